@@ -2,20 +2,81 @@
 // language and skin, with a few sample log lines and queue entries, and
 // saves the picture:  screenshot WIDTH HEIGHT s|t 1|2 OUT.png [settings]
 // With "settings" as the last argument the settings window is rendered too
-// (OUT-settings.png).
+// (OUT-settings.png); with "sites" the site manager, quick connect and paste
+// windows (OUT-sitemanager.png, OUT-quickconnect.png, OUT-paste.png).
 #include "mainwindow/Startup.h"
 #include "platform/AppPaths.h"
 #include "platform/ProfileFile.h"
+#include "sites/ConnectHistory.h"
+#include "sites/PastURL.h"
+#include "sites/Seal.h"
 #include "sites/SetWindow.h"
+#include "sites/SiteConnect.h"
+#include "sites/SiteManage.h"
 #include "views/FtpMsg.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
+
+namespace {
+
+QString sibling(const QString &out, const char *suffix)
+{
+    QString name = out;
+    name.replace(QLatin1String(".png"), QLatin1String(suffix));
+    return name;
+}
+
+void grabShown(QWidget *w, const QString &file)
+{
+    w->setWindowModality(Qt::NonModal);
+    w->show();
+    QApplication::processEvents();
+    w->grab().save(file);
+    w->hide();
+}
+
+void renderSiteWindows(mainwindow::ProgramWindows &w, platform::ProfileFile &ini, const QString &out)
+{
+    using namespace sites;
+    TSiteForm *f = w.siteForm;
+    TSiteNode *root = f->tree()->firstNode();
+    TSiteNode *group = f->AddSiteEntry(root, true, QStringLiteral("公司服务器"));
+    TSiteNode *site = f->AddSiteEntry(group, false, QStringLiteral("演示服务器"));
+    f->AddSiteEntry(group, false, QStringLiteral("Backup"));
+    f->AddSiteEntry(root, false, QStringLiteral("ftp.example.com"));
+    site->record->ServerName = QStringLiteral("127.0.0.1");
+    site->record->UserName = SealString(QStringLiteral("demo"), SiteBookKey());
+    site->record->Password = SealString(QStringLiteral("secret"), SiteBookKey());
+    site->record->Port = QStringLiteral("2121");
+    site->record->RemotePath = QStringLiteral("/pub");
+    site->record->LocalPath = QStringLiteral("/home/用户/下载");
+    site->record->Memo = QStringLiteral("本机测试服务器，每天备份一次。");
+    f->treeView()->expandAll();
+    f->selectNode(site);
+    f->resize(TSiteForm::ClientWidth, TSiteForm::ClientHeight);
+    grabShown(f, sibling(out, "-sitemanager.png"));
+
+    ini.WriteString(QStringLiteral("Connect"), QStringLiteral("ID1"),
+                    SealString(PackConnectRecord({QStringLiteral("127.0.0.1"), QStringLiteral("demo"),
+                                                  QStringLiteral("secret"), QStringLiteral("2121"), false}),
+                               HistoryKey()));
+    TFastConnForm quick(&ini, w.mainForm);
+    quick.SetTexts();
+    grabShown(&quick, sibling(out, "-quickconnect.png"));
+
+    TPastFtpURL paste(w.mainForm);
+    paste.urlEdit()->setText(QStringLiteral("ftp://demo:secret@127.0.0.1:2121/pub/"));
+    grabShown(&paste, sibling(out, "-paste.png"));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -66,6 +127,11 @@ int main(int argc, char **argv)
     QTimer::singleShot(300, [&] {
         if (!main->grab().save(out))
             rc = 1;
+        if (argc > 6 && QString::fromLocal8Bit(argv[6]) == QLatin1String("sites")) {
+            renderSiteWindows(w, ini, out);
+            app.quit();
+            return;
+        }
         if (argc > 6) {
             w.setForm->setModal(false);
             w.setForm->resize(sites::TSetForm::MenuClientWidth, sites::TSetForm::MenuClientHeight);
