@@ -1,0 +1,346 @@
+// Connecting for real: every way of connecting against the pyftpdlib server,
+// the credential prompts, reconnect, disconnect and what a session's end
+// leaves behind.
+
+#include "engine/TMFtp.h"
+#include "mainwindow/Main.h"
+#include "mainwindow/Startup.h"
+#include "platform/HostLookup.h"
+#include "sites/FtpSitePrompt.h"
+#include "sites/SiteManage.h"
+#include "sites/SiteTree.h"
+#include "ui/MessageBoxes.h"
+#include "views/FtpMsg.h"
+
+#include "../support/EventLoopWait.h"
+#include "../support/PrintQString.h"
+#include "../support/PyFtpdServer.h"
+#include "../support/ScriptedFtpServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace mainwindow;
+using testsupport::PyFtpdServer;
+using testsupport::waitUntil;
+
+namespace {
+
+// Answers the credential prompts as they come up: each step names the prompt
+// it expects and gives the text to type, or nothing for Cancel.
+class PromptAnswers
+{
+public:
+    struct Step
+    {
+        QString prompt;
+        std::optional<QString> text;
+    };
+
+    explicit PromptAnswers(QList<Step> steps) : steps_(std::move(steps))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+
+    QStringList seen;
+
+private:
+    void poll()
+    {
+        auto *prompt = qobject_cast<sites::TSitePrompt *>(QApplication::activeModalWidget());
+        if (!prompt)
+            return;
+        seen << prompt->objectName();
+        if (steps_.isEmpty() || steps_.first().prompt != prompt->objectName()) {
+            prompt->reject();
+            return;
+        }
+        const Step step = steps_.takeFirst();
+        if (step.text) {
+            prompt->field()->setText(*step.text);
+            prompt->okButton()->click();
+        } else {
+            prompt->cancelButton()->click();
+        }
+    }
+
+    QList<Step> steps_;
+    QTimer timer_;
+};
+
+class ConnectFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("BRAMBLEWAY_HOME", dir.path().toLocal8Bit());
+        ASSERT_TRUE(server.isRunning()) << server.errors().toStdString();
+        QDir(server.root()).mkpath(QStringLiteral("sub/deeper"));
+        ui::SetMessageBoxHook([this](ui::MessageKind, const QString &text) {
+            questions << text;
+            return answerYes;
+        });
+    }
+    void TearDown() override
+    {
+        ui::SetMessageBoxHook({});
+        platform::HostLookup::setFixedHosts({});
+        qunsetenv("BRAMBLEWAY_HOME");
+    }
+
+    std::unique_ptr<TMainForm> open()
+    {
+        windows = CreateProgramWindows({dir.filePath(QStringLiteral("Config.ini")), QSize(1024, 768)});
+        std::unique_ptr<TMainForm> main(windows.mainForm);
+        main->MFtp1()->SetRetries(0);
+        main->MFtp1()->SetRetryInterval(0);
+        return main;
+    }
+
+    // Runs `step` on the modal window the next command opens.
+    static void whenModal(std::function<void(QWidget *)> step)
+    {
+        QTimer::singleShot(0, [step] {
+            if (QWidget *w = QApplication::activeModalWidget())
+                step(w);
+        });
+    }
+
+    static bool waitLoggedIn(TMainForm &main)
+    {
+        return waitUntil([&] { return main.MFtp1()->LoggedIn() && !main.MFtp1()->Busy(); }, 5000);
+    }
+    static bool waitIdle(TMainForm &main)
+    {
+        const TMFtp *f = main.MFtp1();
+        return waitUntil([f] { return !f->Connected() && !f->Connecting() && !f->Retrying() && !f->Busy(); }, 5000);
+    }
+
+    static std::string log(const TMainForm &main)
+    {
+        QString out;
+        for (int i = 0; i < main.messenger()->count(); ++i)
+            out += main.messenger()->LineText(i) + QLatin1Char('\n');
+        return out.toStdString();
+    }
+
+    void quickConnect(TMainForm &main, const QString &user, const QString &password)
+    {
+        const QString port = QString::number(server.port());
+        whenModal([=](QWidget *m) {
+            m->findChild<QComboBox *>(QStringLiteral("SiteServer"))->setEditText(QStringLiteral("127.0.0.1"));
+            m->findChild<QLineEdit *>(QStringLiteral("SitePort"))->setText(port);
+            m->findChild<QLineEdit *>(QStringLiteral("SiteUserName"))->setText(user);
+            m->findChild<QLineEdit *>(QStringLiteral("SitePassword"))->setText(password);
+            m->findChild<QCheckBox *>(QStringLiteral("AutoSavePassword"))->setChecked(true);
+            m->findChild<QPushButton *>(QStringLiteral("ConnectButton"))->click();
+        });
+        main.toolButton(QStringLiteral("RemoteFileToolConnect"))->click();
+    }
+
+    QTemporaryDir dir;
+    PyFtpdServer server;
+    ProgramWindows windows;
+    QStringList questions;
+    bool answerYes = true;
+};
+
+} // namespace
+
+TEST_F(ConnectFlow, SiteManagerConnectsAnonymouslyToTheSitesFolder)
+{
+    auto main = open();
+    sites::TSiteForm *f = windows.siteForm;
+    sites::TSiteNode *site = f->AddSiteEntry(f->tree()->firstNode(), false, QStringLiteral("demo"));
+    site->record->ServerName = QStringLiteral("ftp://127.0.0.1");
+    site->record->AnonymityLogon = true;
+    site->record->Port = QString::number(server.port());
+    site->record->RemotePath = QStringLiteral("/sub");
+    f->selectNode(site);
+    whenModal([](QWidget *m) { m->findChild<QPushButton *>(QStringLiteral("ConnectSite"))->click(); });
+    main->action(QStringLiteral("mmiSiteManage"))->trigger();
+
+    ASSERT_TRUE(waitLoggedIn(*main)) << log(*main);
+    const TMFtp *ftp = main->MFtp1();
+    EXPECT_EQ(ftp->Server(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(ftp->Anonymous());
+    EXPECT_EQ(ftp->Username(), QStringLiteral("anonymous"));
+    EXPECT_EQ(ftp->CurrentDirectory(), QByteArray("/sub"));
+    EXPECT_EQ(main->remoteFolderBox()->count(), 1);
+    EXPECT_EQ(main->remoteFolderBox()->currentText(), QStringLiteral("/sub"));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("BramblewayFTP软件 [127.0.0.1]"));
+}
+
+TEST_F(ConnectFlow, QuickConnectLogsInAndItsHistorySurvivesARestart)
+{
+    {
+        auto main = open();
+        quickConnect(*main, QStringLiteral("user"), QStringLiteral("pass"));
+        ASSERT_TRUE(waitLoggedIn(*main)) << log(*main);
+        EXPECT_FALSE(main->MFtp1()->Anonymous());
+        EXPECT_EQ(main->MFtp1()->CurrentDirectory(), QByteArray("/"));
+        main->close();
+    }
+    auto main = open();
+    whenModal([](QWidget *m) {
+        auto *box = m->findChild<QComboBox *>(QStringLiteral("SiteServer"));
+        ASSERT_EQ(box->count(), 1);
+        box->setEditText(box->itemText(0));
+        m->findChild<QPushButton *>(QStringLiteral("ConnectButton"))->click();
+    });
+    main->toolButton(QStringLiteral("RemoteFileToolConnect"))->click();
+    ASSERT_TRUE(waitLoggedIn(*main)) << log(*main);
+    EXPECT_EQ(main->MFtp1()->Username(), QStringLiteral("user"));
+    EXPECT_EQ(main->MFtp1()->Port(), server.port());
+}
+
+TEST_F(ConnectFlow, PastedAddressLogsInToItsPath)
+{
+    auto main = open();
+    main->MFtp1()->SetInitialDirectory("/elsewhere");
+    const QString url = QStringLiteral("ftp://user:pass@127.0.0.1:%1/sub/deeper").arg(server.port());
+    whenModal([url](QWidget *m) {
+        auto *edit = m->findChild<QLineEdit *>(QStringLiteral("URLEdit"));
+        edit->setText(url);
+        emit edit->returnPressed();
+    });
+    main->action(QStringLiteral("mmiPastURL"))->trigger();
+    ASSERT_TRUE(waitLoggedIn(*main)) << log(*main);
+    EXPECT_EQ(main->MFtp1()->Username(), QStringLiteral("user"));
+    EXPECT_EQ(main->MFtp1()->CurrentDirectory(), QByteArray("/sub/deeper"));
+}
+
+TEST_F(ConnectFlow, RefusedPasswordAsksUserThenPasswordAndLogsIn)
+{
+    auto main = open();
+    PromptAnswers answers({{QStringLiteral("TSiteUser"), QStringLiteral("user")},
+                           {QStringLiteral("TSitePassword"), QStringLiteral("pass")}});
+    quickConnect(*main, QStringLiteral("user"), QStringLiteral("wrong"));
+    ASSERT_TRUE(waitLoggedIn(*main)) << log(*main);
+    EXPECT_EQ(answers.seen, (QStringList{QStringLiteral("TSiteUser"), QStringLiteral("TSitePassword")}));
+    EXPECT_EQ(main->MFtp1()->Password(), QStringLiteral("pass"));
+    // The refusal is in the log as an error line with the server's words.
+    bool refusal = false;
+    for (int i = 0; i < main->messenger()->count(); ++i)
+        refusal = refusal || main->messenger()->LineText(i).contains(QStringLiteral("【错误】530"));
+    EXPECT_TRUE(refusal) << log(*main);
+}
+
+TEST_F(ConnectFlow, CancellingAPromptLeavesTheEngineIdle)
+{
+    for (const char *cancelled : {"TSiteUser", "TSitePassword"}) {
+        SCOPED_TRACE(cancelled);
+        testsupport::ScriptedFtpServer scripted;
+        scripted.scriptStandardSession();
+        scripted.setReply("PASS", "530 Login incorrect.\r\n");
+        auto main = open();
+        QList<PromptAnswers::Step> steps;
+        if (QLatin1String(cancelled) == QLatin1String("TSitePassword"))
+            steps << PromptAnswers::Step{QStringLiteral("TSiteUser"), QStringLiteral("other")};
+        steps << PromptAnswers::Step{QLatin1String(cancelled), std::nullopt};
+        PromptAnswers answers(steps);
+        main->MFtp1()->SetServer(QStringLiteral("127.0.0.1"));
+        main->MFtp1()->SetPort(scripted.port());
+        main->MFtp1()->Login();
+        ASSERT_TRUE(waitUntil([&] { return answers.seen.contains(QLatin1String(cancelled)); })) << log(*main);
+        ASSERT_TRUE(waitIdle(*main)) << log(*main);
+        testsupport::pumpFor(100);
+        EXPECT_EQ(scripted.connectionCount(), 1);
+        EXPECT_FALSE(main->MFtp1()->Connecting());
+        EXPECT_FALSE(main->MFtp1()->Retrying());
+        EXPECT_EQ(main->windowTitle(), QStringLiteral("BramblewayFTP软件"));
+    }
+}
+
+TEST_F(ConnectFlow, ReconnectReturnsToTheOpenFolder)
+{
+    auto main = open();
+    quickConnect(*main, QStringLiteral("user"), QStringLiteral("pass"));
+    ASSERT_TRUE(waitLoggedIn(*main)) << log(*main);
+    main->MFtp1()->SetAsynchronous(false);
+    main->MFtp1()->ChangeDirectory("/sub/deeper");
+    main->MFtp1()->SetAsynchronous(true);
+    ASSERT_EQ(main->MFtp1()->CurrentDirectory(), QByteArray("/sub/deeper"));
+    ASSERT_TRUE(waitUntil([&] { return main->remoteFolderBox()->count() == 2; })) << log(*main);
+    EXPECT_EQ(main->remoteFolderBox()->itemText(0), QStringLiteral("/sub/deeper"));
+
+    main->toolButton(QStringLiteral("RemoteFileToolReConnect"))->click();
+    ASSERT_TRUE(waitUntil([&] { return main->MFtp1()->Connecting(); })) << log(*main);
+    ASSERT_TRUE(waitLoggedIn(*main)) << log(*main);
+    EXPECT_EQ(main->MFtp1()->CurrentDirectory(), QByteArray("/sub/deeper"));
+    EXPECT_EQ(main->remoteFolderBox()->count(), 1);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_NE(log(*main).find("【状态】重新连接"), std::string::npos) << log(*main);
+}
+
+TEST_F(ConnectFlow, ConnectingWhileConnectedAsksFirst)
+{
+    auto main = open();
+    quickConnect(*main, QStringLiteral("user"), QStringLiteral("pass"));
+    ASSERT_TRUE(waitLoggedIn(*main)) << log(*main);
+
+    answerYes = false;
+    sites::ConnectRequest request;
+    request.anonymous = true;
+    request.server = QStringLiteral("127.0.0.1");
+    request.port = server.port();
+    main->ConnectToSite(request);
+    EXPECT_EQ(questions, QStringList{QStringLiteral("   是否断开当前连接？")});
+    EXPECT_TRUE(main->MFtp1()->Connected());
+    EXPECT_FALSE(main->MFtp1()->Anonymous());
+
+    answerYes = true;
+    main->ConnectToSite(request);
+    EXPECT_EQ(questions.size(), 2);
+    ASSERT_TRUE(waitLoggedIn(*main)) << log(*main);
+    EXPECT_TRUE(main->MFtp1()->Anonymous());
+}
+
+TEST_F(ConnectFlow, DisconnectEndsTheSessionAndClearsItsTraces)
+{
+    auto main = open();
+    // A host name shows upper-cased in the caption.
+    platform::HostLookup::setFixedHosts({{QStringLiteral("demo.host"), 0x7F000001u}});
+    sites::ConnectRequest request;
+    request.server = QStringLiteral("ftp://demo.host");
+    request.port = server.port();
+    request.userName = QStringLiteral("user");
+    request.password = QStringLiteral("pass");
+    main->ConnectToSite(request);
+    ASSERT_TRUE(waitLoggedIn(*main)) << log(*main);
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("BramblewayFTP软件 [DEMO.HOST]"));
+
+    QFile cached(dir.filePath(QStringLiteral("cache/127.0.0.1.cachef")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("cache/keep"))));
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.close();
+    new QTreeWidgetItem(main->queueList(), QStringList{QStringLiteral("entry")});
+
+    main->action(QStringLiteral("mmiDisConnect"))->trigger();
+    ASSERT_TRUE(waitIdle(*main)) << log(*main);
+    ASSERT_TRUE(waitUntil([&] { return main->windowTitle() == QStringLiteral("BramblewayFTP软件"); }));
+    EXPECT_EQ(main->remoteFolderBox()->count(), 0);
+    EXPECT_TRUE(main->remoteFolderBox()->currentText().isEmpty());
+    EXPECT_EQ(main->queueList()->topLevelItemCount(), 0);
+    EXPECT_TRUE(main->MFtp1()->InitialDirectory().isEmpty());
+    EXPECT_FALSE(cached.exists());
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("cache/keep"))).exists());
+}
