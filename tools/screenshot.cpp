@@ -6,11 +6,13 @@
 // port, lets the window's engine log in to it as "localhost", enter a folder,
 // and takes the picture with the real session log. "sites" renders the site
 // manager, quick connect and paste windows (OUT-sitemanager.png,
-// OUT-quickconnect.png, OUT-paste.png).
+// OUT-quickconnect.png, OUT-paste.png) and the user-name and password
+// prompts (OUT-siteuser.png, OUT-sitepassword.png).
 #include "engine/TMFtp.h"
 #include "mainwindow/Startup.h"
 #include "platform/ProfileFile.h"
 #include "sites/ConnectHistory.h"
+#include "sites/FtpSitePrompt.h"
 #include "sites/PastURL.h"
 #include "sites/Seal.h"
 #include "sites/SetWindow.h"
@@ -133,6 +135,13 @@ void renderSiteWindows(mainwindow::ProgramWindows &w, platform::ProfileFile &ini
     TPastFtpURL paste(w.mainForm);
     paste.urlEdit()->setText(QStringLiteral("ftp://demo:secret@127.0.0.1:2121/pub/"));
     grabShown(&paste, sibling(out, "-paste.png"));
+
+    TSiteUser user(w.mainForm);
+    user.field()->setText(QStringLiteral("demo"));
+    grabShown(&user, sibling(out, "-siteuser.png"));
+    TSitePassword password(w.mainForm);
+    password.field()->setText(QStringLiteral("secret"));
+    grabShown(&password, sibling(out, "-sitepassword.png"));
 }
 
 } // namespace
