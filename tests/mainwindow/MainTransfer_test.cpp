@@ -1,0 +1,388 @@
+// The window's transfer commands against the pyftpdlib server: upload and
+// download of a selection, the queue commands, saving and loading the
+// queue, the command states in each situation, the command line, and what a
+// session's end does to the queue.
+
+#include "engine/TMFtp.h"
+#include "mainwindow/CommandLine.h"
+#include "mainwindow/Main.h"
+#include "mainwindow/Startup.h"
+#include "queue/QueueFile.h"
+#include "queue/QueueModel.h"
+#include "queue/TransferProgress.h"
+#include "sites/ConnectRequest.h"
+#include "ui/FileListView.h"
+#include "ui/MessageBoxes.h"
+#include "views/FtpListView.h"
+
+#include "../support/EventLoopWait.h"
+#include "../support/PrintQString.h"
+#include "../support/PyFtpdServer.h"
+#include "../support/ScriptedFtpServer.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+using namespace mainwindow;
+using testsupport::PyFtpdServer;
+using testsupport::waitUntil;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class TransferWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("BRAMBLEWAY_HOME", home.path().toLocal8Bit());
+        ui::SetMessageBoxHook([this](ui::MessageKind, const QString &text) {
+            questions << text;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        ui::SetMessageBoxHook({});
+        qunsetenv("BRAMBLEWAY_HOME");
+    }
+
+    std::unique_ptr<TMainForm> open()
+    {
+        ProgramWindows w = CreateProgramWindows({home.filePath(QStringLiteral("Config.ini")), QSize(1024, 768)});
+        std::unique_ptr<TMainForm> main(w.mainForm);
+        main->MFtp1()->SetRetries(0);
+        main->MFtp1()->SetRetryInterval(0);
+        main->MFtp1()->SetPassive(true);
+        return main;
+    }
+
+    static void connectTo(TMainForm &main, quint16 port, const QString &user = QStringLiteral("user"),
+                          const QString &password = QStringLiteral("pass"))
+    {
+        sites::ConnectRequest request;
+        request.server = QStringLiteral("127.0.0.1");
+        request.port = port;
+        request.userName = user;
+        request.password = password;
+        main.ConnectToSite(request);
+        ASSERT_TRUE(waitUntil([&] { return main.MFtp1()->LoggedIn() && !main.MFtp1()->Busy(); }, 10000));
+    }
+
+    // Selects the local pane's entries with these names.
+    static void selectLocal(TMainForm &main, const QStringList &names)
+    {
+        QAbstractItemView *view = main.localList()->currentView();
+        QAbstractItemModel *model = view->model();
+        ASSERT_TRUE(waitUntil([&] { return model->rowCount(view->rootIndex()) >= names.size(); }, 5000));
+        view->selectionModel()->clearSelection();
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = model->index(row, 0, view->rootIndex());
+            if (names.contains(index.data().toString()))
+                view->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+
+    static void selectRemote(TMainForm &main, const QStringList &names)
+    {
+        QAbstractItemView *view = main.remoteList()->currentView();
+        QAbstractItemModel *model = view->model();
+        view->selectionModel()->clearSelection();
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = model->index(row, 0, view->rootIndex());
+            if (names.contains(index.data().toString()))
+                view->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+
+    static std::set<QString> enabledOf(TMainForm &main, const QStringList &names)
+    {
+        main.UpdateCommandStates();
+        std::set<QString> out;
+        for (const QString &name : names) {
+            if (QAction *a = main.action(name); a && a->isEnabled())
+                out.insert(name);
+            if (QToolButton *b = main.toolButton(name); b && b->isEnabled())
+                out.insert(name);
+        }
+        return out;
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir local;
+    QStringList questions;
+};
+
+TEST_F(TransferWindow, UploadAndDownloadOfASelectionThroughTheCommands)
+{
+    PyFtpdServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errors().toStdString();
+    writeFile(local.filePath(QStringLiteral("src/a.txt")), "alpha");
+    writeFile(local.filePath(QStringLiteral("src/文件夹/b.txt")), "beta");
+    writeFile(server.root() + QStringLiteral("/pub/c.bin"), QByteArray(70000, 'c'));
+    auto main = open();
+    main->show();
+    main->setLocalPath(local.filePath(QStringLiteral("src")));
+    connectTo(*main, server.port());
+
+    selectLocal(*main, {QStringLiteral("a.txt"), QStringLiteral("文件夹")});
+    main->action(QStringLiteral("mmiLocalFileUpLoad"))->trigger();
+    EXPECT_EQ(questions.value(0), QStringLiteral("   您是否确定要上传 2 个选定的文件或目录？"));
+    EXPECT_EQ(readFile(server.root() + QStringLiteral("/a.txt")), QByteArray("alpha"));
+    EXPECT_EQ(readFile(server.root() + QStringLiteral("/文件夹/b.txt")), QByteArray("beta"));
+    EXPECT_EQ(main->queueModel()->count(), 0);
+    EXPECT_EQ(main->operationMode(), omIdle);
+    EXPECT_EQ(main->statusPanel()->text(), QStringLiteral("完成"));
+    EXPECT_FALSE(main->progressPanel()->isVisible());
+
+    main->MFtp1()->ChangeDirectory("/pub");
+    main->MFtp1()->WaitUntilIdle();
+    selectRemote(*main, {QStringLiteral("c.bin")});
+    const QString dl = local.filePath(QStringLiteral("dl"));
+    QDir().mkpath(dl);
+    main->setLocalPath(dl);
+    main->action(QStringLiteral("mmiRemoteFileDownLoad"))->trigger();
+    EXPECT_EQ(questions.value(1), QStringLiteral("   您是否确定要下载“c.bin”文件？"));
+    EXPECT_EQ(readFile(dl + QStringLiteral("/c.bin")), QByteArray(70000, 'c'));
+    EXPECT_EQ(main->queueModel()->count(), 0);
+}
+
+TEST_F(TransferWindow, AddToQueueSaveLoadAndRunThroughTheWindow)
+{
+    PyFtpdServer server;
+    ASSERT_TRUE(server.isRunning());
+    writeFile(local.filePath(QStringLiteral("src/one.txt")), "one");
+    writeFile(server.root() + QStringLiteral("/two.txt"), "two");
+    auto main = open();
+    main->show();
+    main->setLocalPath(local.filePath(QStringLiteral("src")));
+    connectTo(*main, server.port());
+
+    selectLocal(*main, {QStringLiteral("one.txt")});
+    main->action(QStringLiteral("mmiLocalFileAddQueue"))->trigger();
+    selectRemote(*main, {QStringLiteral("two.txt")});
+    main->action(QStringLiteral("mmiRemoteFileAddQueue"))->trigger();
+    ASSERT_EQ(main->queueModel()->count(), 2);
+    EXPECT_EQ(main->queueModel()->text(0, queue::ActionColumn), QStringLiteral("==>"));
+    EXPECT_EQ(main->queueModel()->text(1, queue::RemotePathColumn), QStringLiteral("/two.txt"));
+
+    const QString file = local.filePath(QStringLiteral("saved.TQU"));
+    ASSERT_TRUE(main->SaveQueueTo(file));
+    const QList<queue::QueueEntry> saved = main->queueModel()->entries();
+    EXPECT_EQ(main->config().ReadString(QStringLiteral("Load"), QStringLiteral("OpenQueuePath"), QString()),
+              local.path() + QLatin1Char('/'));
+    main->queueModel()->clear();
+    ASSERT_TRUE(main->LoadQueueFrom(file));
+    EXPECT_EQ(main->queueModel()->entries(), saved);
+
+    // A file that is not a queue leaves the queue as it was.
+    writeFile(local.filePath(QStringLiteral("junk.TQU")), "Brambleway-QUE");
+    EXPECT_FALSE(main->LoadQueueFrom(local.filePath(QStringLiteral("junk.TQU"))));
+    EXPECT_EQ(main->queueModel()->entries(), saved);
+
+    main->action(QStringLiteral("mmiTransferAllQueue"))->trigger();
+    EXPECT_EQ(main->queueModel()->count(), 0);
+    EXPECT_EQ(readFile(server.root() + QStringLiteral("/one.txt")), QByteArray("one"));
+    EXPECT_EQ(readFile(local.filePath(QStringLiteral("src/two.txt"))), QByteArray("two"));
+}
+
+TEST_F(TransferWindow, QueueRowsReorderDeleteAndClear)
+{
+    auto main = open();
+    queue::TQueueModel &q = *main->queueModel();
+    for (const char *name : {"/a", "/b", "/c"})
+        q.append(queue::QueueEntry::make(QStringLiteral("/tmp"), QStringLiteral("1 KB"), queue::DownloadAction(),
+                                         QByteArray(name)));
+    main->queueList()->selectionModel()->select(q.index(1, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    main->action(QStringLiteral("mmiDeleteSelectQueue"))->trigger();
+    EXPECT_EQ(questions.value(0), QStringLiteral("   您是否确定删除选定的队列项目？"));
+    ASSERT_EQ(q.count(), 2);
+    EXPECT_EQ(q.entry(1).remotePath(), QByteArray("/c"));
+    main->action(QStringLiteral("mmiDeleteAllQueue"))->trigger();
+    EXPECT_EQ(questions.value(1), QStringLiteral("   您是否确定删除所有队列项目？"));
+    EXPECT_EQ(q.count(), 0);
+}
+
+// Which commands a user can use in each situation.
+TEST_F(TransferWindow, CommandStatesFollowTheSituation)
+{
+    PyFtpdServer server;
+    ASSERT_TRUE(server.isRunning());
+    writeFile(local.filePath(QStringLiteral("a.txt")), "a");
+    writeFile(server.root() + QStringLiteral("/r.txt"), "r");
+    auto main = open();
+    main->show();
+    main->setLocalPath(local.path());
+    const QStringList watched = {
+        "LocalFileToolUpload", "mmiLocalFileAddQueue", "RemoteFileToolDownLoad", "mmiRemoteFileAddQueue",
+        "RemoteFileToolRefresh", "RemoteFileToolStop", "RemoteFileToolDisConnect", "RemoteFileToolReConnect",
+        "mmiTransferAllQueue", "mmiTransferSelectQueue", "mmiModifySelectQueue", "mmiDeleteSelectQueue",
+        "mmiDeleteAllQueue", "mmiLoadQueue", "mmiSaveQueue", "mmiCopyURL"};
+    using S = std::set<QString>;
+
+    // Not connected, empty queue.
+    EXPECT_EQ(enabledOf(*main, watched), (S {"mmiLoadQueue"}));
+
+    // Not connected, a selected entry: the queue's own commands only.
+    main->queueModel()->append(queue::QueueEntry::make(local.path(), QStringLiteral("1 KB"), queue::DownloadAction(),
+                                                       "/r.txt"));
+    main->queueList()->selectionModel()->select(main->queueModel()->index(0, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(enabledOf(*main, watched), (S {"mmiModifySelectQueue", "mmiDeleteSelectQueue", "mmiDeleteAllQueue",
+                                            "mmiLoadQueue", "mmiSaveQueue"}));
+
+    // Connected and idle, nothing selected in the panes.
+    connectTo(*main, server.port());
+    EXPECT_EQ(enabledOf(*main, watched),
+              (S {"RemoteFileToolRefresh", "RemoteFileToolDisConnect", "RemoteFileToolReConnect", "mmiTransferAllQueue",
+                  "mmiTransferSelectQueue", "mmiModifySelectQueue", "mmiDeleteSelectQueue", "mmiDeleteAllQueue",
+                  "mmiLoadQueue", "mmiSaveQueue", "mmiCopyURL"}));
+
+    // A local and a remote selection.
+    selectLocal(*main, {QStringLiteral("a.txt")});
+    selectRemote(*main, {QStringLiteral("r.txt")});
+    const S withSelections = enabledOf(*main, watched);
+    for (const char *name : {"LocalFileToolUpload", "mmiLocalFileAddQueue", "RemoteFileToolDownLoad",
+                             "mmiRemoteFileAddQueue"})
+        EXPECT_TRUE(withSelections.count(QLatin1String(name))) << name;
+
+    // While a run goes on: only Stop and the connection buttons.
+    main->setOperationMode(omQueue);
+    EXPECT_EQ(enabledOf(*main, watched), (S {"RemoteFileToolStop", "RemoteFileToolDisConnect", "RemoteFileToolReConnect"}));
+    main->setOperationMode(omIdle);
+}
+
+// Nothing the user can click is silent: every action and tool button of the
+// window is in the command table, and the ones without work are disabled.
+TEST_F(TransferWindow, EveryCommandIsBuiltOrDisabled)
+{
+    auto main = open();
+    main->UpdateCommandStates();
+    const QStringList built = main->commandNames(true);
+    const QStringList notBuilt = main->commandNames(false);
+    for (QAction *a : main->findChildren<QAction *>()) {
+        const QString name = a->objectName();
+        if (name.isEmpty() || a->isSeparator() || a->menu() || main->action(name) != a)
+            continue; // other windows' actions (the site manager's) are theirs
+        if (name.startsWith(QLatin1String("mmi")) && main->popupMenu(name))
+            continue; // a menu of the menu bar
+        EXPECT_TRUE(built.contains(name) || notBuilt.contains(name)) << name.toStdString() << " is not in the table";
+    }
+    for (QToolButton *b : main->findChildren<QToolButton *>()) {
+        const QString name = b->objectName();
+        if (name.isEmpty() || !main->toolButton(name))
+            continue;
+        EXPECT_TRUE(built.contains(name) || notBuilt.contains(name)) << name.toStdString() << " is not in the table";
+    }
+    for (const QString &name : notBuilt) {
+        if (QAction *a = main->action(name))
+            EXPECT_FALSE(a->isEnabled()) << name.toStdString();
+        if (QToolButton *b = main->toolButton(name))
+            EXPECT_FALSE(b->isEnabled()) << name.toStdString();
+    }
+}
+
+TEST_F(TransferWindow, ADroppedSessionKeepsTheQueueTheUsersDisconnectEmptiesIt)
+{
+    testsupport::ScriptedFtpServer server;
+    server.scriptStandardSession();
+    server.setDataAction("LIST", testsupport::DataAction {"150 Listing.\r\n", ""});
+    server.setReply("TYPE", "200 OK.\r\n");
+    auto main = open();
+    connectTo(*main, server.port(), QStringLiteral("u"), QStringLiteral("p"));
+    main->queueModel()->append(
+        queue::QueueEntry::make(local.path(), QStringLiteral("1 KB"), queue::DownloadAction(), "/x"));
+
+    // The server hangs up on the next command.
+    server.setReply("CWD", "421 Going away.\r\n", true);
+    main->MFtp1()->ChangeDirectory("/elsewhere");
+    ASSERT_TRUE(waitUntil([&] { return !main->MFtp1()->Connected() && !main->MFtp1()->Busy(); }, 10000));
+    testsupport::pumpFor(50);
+    EXPECT_EQ(main->queueModel()->count(), 1);
+
+    server.setReply("CWD", "250 OK.\r\n");
+    connectTo(*main, server.port(), QStringLiteral("u"), QStringLiteral("p"));
+    main->DisConnect();
+    ASSERT_TRUE(waitUntil([&] { return !main->MFtp1()->Connected(); }, 10000));
+    testsupport::pumpFor(50);
+    EXPECT_EQ(main->queueModel()->count(), 0);
+}
+
+TEST(CommandLineOptions, Parsing)
+{
+    QString error;
+    auto all = ParseCommandLine({"ftp://u:p@h:21/x", "--queue", "q.TQU", "--run", "--exists", "resume"}, &error);
+    ASSERT_TRUE(all) << error.toStdString();
+    EXPECT_EQ(all->address, QStringLiteral("ftp://u:p@h:21/x"));
+    EXPECT_EQ(all->queueFile, QStringLiteral("q.TQU"));
+    EXPECT_TRUE(all->run);
+    EXPECT_EQ(all->existsAnswer, QStringLiteral("Resume"));
+    const QList<QStringList> bad = {{"--queue"}, {"--run"}, {"a", "b"}, {"--exists", "maybe", "ftp://h"},
+                                    {"--frobnicate"}};
+    for (const QStringList &args : bad) {
+        error.clear();
+        EXPECT_FALSE(ParseCommandLine(args, &error)) << args.join(' ').toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST_F(TransferWindow, CommandLineRunTransfersTheQueueAndReportsFailures)
+{
+    PyFtpdServer server;
+    ASSERT_TRUE(server.isRunning());
+    writeFile(server.root() + QStringLiteral("/pub/tree/x/y.txt"), "deep");
+    writeFile(local.filePath(QStringLiteral("up/u.txt")), "up");
+    queue::TQueueModel q;
+    q.append(queue::QueueEntry::make(local.filePath(QStringLiteral("up")), queue::FolderMarker(),
+                                     queue::UploadAction(), "/"));
+    q.append(queue::QueueEntry::make(local.filePath(QStringLiteral("dl")), queue::FolderMarker(),
+                                     queue::DownloadAction(), "/pub/tree"));
+    q.append(queue::QueueEntry::make(local.filePath(QStringLiteral("dl")), QStringLiteral("1 KB"),
+                                     queue::DownloadAction(), "/pub/missing.txt"));
+    const QString file = local.filePath(QStringLiteral("run.TQU"));
+    ASSERT_TRUE(queue::SaveQueueFile(q, file));
+
+    auto main = open();
+    main->show();
+    CommandLine options;
+    options.address = QStringLiteral("ftp://user:pass@127.0.0.1:%1/").arg(server.port());
+    options.queueFile = file;
+    options.run = true;
+    const std::optional<int> status = StartFromCommandLine(*main, options);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(readFile(server.root() + QStringLiteral("/up/u.txt")), QByteArray("up"));
+    EXPECT_EQ(readFile(local.filePath(QStringLiteral("dl/tree/x/y.txt"))), QByteArray("deep"));
+    ASSERT_EQ(main->queueModel()->count(), 1);
+    EXPECT_EQ(main->queueModel()->entry(0).remotePath(), QByteArray("/pub/missing.txt"));
+}
+
+} // namespace
