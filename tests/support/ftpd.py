@@ -18,6 +18,12 @@ with warnings.catch_warnings():
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+
+try:
+    from OpenSSL import SSL
+    from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+except ImportError:  # python3-openssl missing: plain FTP only
+    SSL = None
 from pyftpdlib.servers import FTPServer
 
 
@@ -36,6 +42,19 @@ def main():
                     help="byte encoding of file names on the wire")
     ap.add_argument("--rate", type=int, default=0,
                     help="limit data connections to this many bytes per second")
+    ap.add_argument("--tls", choices=["explicit", "implicit"],
+                    help="TLS on the control connection (AUTH TLS, or from "
+                         "the first byte) and required on data connections")
+    ap.add_argument("--cert", help="PEM file with the certificate (and key)")
+    ap.add_argument("--key", help="PEM file with the key, when not in --cert")
+    ap.add_argument("--require-reuse", action="store_true",
+                    help="refuse a TLS data connection that does not resume "
+                         "the control connection's session")
+    ap.add_argument("--refuse-auth", action="store_true",
+                    help="answer AUTH with 534 (no TLS offered)")
+    ap.add_argument("--command-log",
+                    help="append every command line as received (bytes as "
+                         "they came, decrypted, one per line) to this file")
     args = ap.parse_args()
 
     os.makedirs(args.root, exist_ok=True)
@@ -44,7 +63,13 @@ def main():
     if not args.no_anonymous:
         auth.add_anonymous(args.root, perm="elr")
 
-    class Handler(FTPHandler):
+    base = FTPHandler
+    if args.tls:
+        if SSL is None:
+            sys.exit("TLS needs python3-openssl")
+        base = TLS_FTPHandler
+
+    class Handler(base):
         authorizer = auth
         banner = "BramblewayFTP test server ready."
         encoding = args.encoding
@@ -57,6 +82,58 @@ def main():
 
         def push(self, s):
             asynchat.async_chat.push(self, s.encode("utf8", "surrogateescape"))
+
+    if args.tls:
+        Handler.certfile = args.cert
+        Handler.keyfile = args.key
+        Handler.tls_control_required = True
+        Handler.tls_data_required = True
+        context = SSL.Context(SSL.TLS_METHOD)
+        context.use_certificate_chain_file(args.cert)
+        context.use_privatekey_file(args.key or args.cert)
+        context.set_options(SSL.OP_NO_SSLv2 | SSL.OP_NO_SSLv3)
+        context.set_session_id(b"brambleway-test")
+        Handler.ssl_context = context
+
+        class Data(TLS_DTPHandler):
+            # A client may start the handshake as soon as it connects, before
+            # its RETR or STOR: take it then instead of hanging up.
+            def readable(self):
+                if getattr(self, "_ssl_accepting", False):
+                    return True
+                return super().readable()
+
+            def handle_ssl_established(self):
+                if args.require_reuse and \
+                        not SSL._lib.SSL_session_reused(self.socket._ssl):
+                    self.cmd_channel.respond(
+                        "522 Data connection must reuse the TLS session.")
+                    self._error = True
+                    self.close()
+                    return
+                super().handle_ssl_established()
+        Handler.dtp_handler = Data
+
+        if args.tls == "implicit":
+            def handle(self):
+                self.secure_connection(self.ssl_context)
+                TLS_FTPHandler.handle(self)
+            Handler.handle = handle
+
+    if args.command_log:
+        def found_terminator(self):
+            with open(args.command_log, "ab") as log:
+                log.write(b"".join(self._in_buffer) + b"\n")
+            base.found_terminator(self)
+        Handler.found_terminator = found_terminator
+
+    if args.refuse_auth:
+        def ftp_AUTH(self, line):
+            self.respond("534 TLS is not offered here.")
+        Handler.ftp_AUTH = ftp_AUTH
+        Handler.proto_cmds = dict(Handler.proto_cmds)
+        Handler.proto_cmds["AUTH"] = dict(perm=None, auth=False, arg=True,
+                                          help="Syntax: AUTH <SP> TLS")
 
     if args.rate > 0:
         class Throttled(ThrottledDTPHandler):
