@@ -2,6 +2,7 @@
 
 #include "engine/TMFtp.h"
 #include "mainwindow/Main.h"
+#include "platform/BuildInfo.h"
 #include "platform/EventLoop.h"
 #include "queue/OverwriteDecision.h"
 #include "queue/QueueModel.h"
@@ -11,8 +12,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace mainwindow {
@@ -24,17 +27,97 @@ void printLine(const QString &text)
     std::fputc('\n', stderr);
 }
 
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// One part of an address with its escapes decoded; see AddressConnectRequest.
+QString decodeAddressPart(const QString &part)
+{
+    if (!part.contains(QLatin1Char('%')))
+        return part;
+    QByteArray bytes;
+    qsizetype i = 0;
+    while (i < part.size()) {
+        const qsizetype percent = part.indexOf(QLatin1Char('%'), i);
+        if (percent < 0) {
+            bytes += part.mid(i).toUtf8();
+            break;
+        }
+        bytes += part.mid(i, percent - i).toUtf8();
+        if (percent + 2 >= part.size() || hexValue(part.at(percent + 1)) < 0 || hexValue(part.at(percent + 2)) < 0)
+            return part;
+        bytes += char(hexValue(part.at(percent + 1)) * 16 + hexValue(part.at(percent + 2)));
+        i = percent + 3;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(bytes);
+    return utf8.hasError() ? part : decoded;
+}
+
+bool holdsControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
 } // namespace
 
 QString CommandLineUsage()
 {
     return QStringLiteral(
         "usage: bramblewayftp [ADDRESS] [--queue FILE] [--run] [--exists ask|overwrite|resume|skip]\n"
+        "       bramblewayftp --version | --help\n"
         "  ADDRESS        ftp://user:password@host:port/path, opened as a pasted address\n"
         "  --queue FILE   load a queue file at start-up\n"
         "  --run          transfer the queue once logged in, then exit:\n"
         "                 status 0 when every entry was transferred, 1 otherwise\n"
-        "  --exists WHAT  answer for every file that already exists (default: ask)");
+        "  --exists WHAT  answer for every file that already exists (default: ask)\n"
+        "  --version      print the version and exit\n"
+        "  --help         print this text and exit");
+}
+
+QString VersionText()
+{
+    return QStringLiteral("bramblewayftp %1").arg(QString::fromUtf8(platform::ProgramVersion));
+}
+
+std::optional<int> AnswerWithoutWindow(const QStringList &arguments)
+{
+    QString error;
+    const std::optional<CommandLine> options = ParseCommandLine(arguments, &error);
+    if (!options) {
+        std::fprintf(stderr, "bramblewayftp: %s\n%s\n", error.toLocal8Bit().constData(),
+                     CommandLineUsage().toLocal8Bit().constData());
+        return 2;
+    }
+    if (options->help || options->version) {
+        const QString text = options->help ? CommandLineUsage() : VersionText();
+        std::printf("%s\n", text.toLocal8Bit().constData());
+        std::fflush(stdout);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+std::optional<sites::ConnectRequest> AddressConnectRequest(const QString &address)
+{
+    sites::PastedURL url;
+    if (sites::ParsePastedURL(address.trimmed(), &url) != sites::PasteResult::Ok)
+        return std::nullopt;
+    for (QString *part : {&url.host, &url.userName, &url.password, &url.path}) {
+        *part = decodeAddressPart(*part);
+        if (holdsControlCharacter(*part))
+            return std::nullopt;
+    }
+    return sites::PastedConnectRequest(url);
 }
 
 std::optional<CommandLine> ParseCommandLine(const QStringList &arguments, QString *error)
@@ -68,6 +151,8 @@ std::optional<CommandLine> ParseCommandLine(const QStringList &arguments, QStrin
             }
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             out.help = true;
+        } else if (arg == QLatin1String("--version")) {
+            out.version = true;
         } else if (arg.startsWith(QLatin1String("--"))) {
             *error = QStringLiteral("unknown option %1").arg(arg);
             return std::nullopt;
@@ -78,7 +163,7 @@ std::optional<CommandLine> ParseCommandLine(const QStringList &arguments, QStrin
             return std::nullopt;
         }
     }
-    if (out.run && out.address.isEmpty()) {
+    if (out.run && out.address.isEmpty() && !out.help && !out.version) {
         *error = QStringLiteral("--run needs an address to connect to");
         return std::nullopt;
     }
@@ -96,13 +181,12 @@ std::optional<int> StartFromCommandLine(TMainForm &main, const CommandLine &opti
             return 1;
     }
     if (!options.address.isEmpty()) {
-        sites::PastedURL url;
-        if (sites::ParsePastedURL(options.address, &url) != sites::PasteResult::Ok) {
+        if (const std::optional<sites::ConnectRequest> request = AddressConnectRequest(options.address)) {
+            main.ConnectToSite(*request);
+        } else {
             printLine(QStringLiteral("%1: %2").arg(options.address, QString::fromUtf8(sites::PasteErrorText).trimmed()));
             if (options.run)
                 return 1;
-        } else {
-            main.ConnectToSite(sites::PastedConnectRequest(url));
         }
     }
     if (!options.run)

@@ -3,6 +3,7 @@
 // leaves behind.
 
 #include "engine/TMFtp.h"
+#include "mainwindow/CommandLine.h"
 #include "mainwindow/Main.h"
 #include "queue/QueueModel.h"
 #include "mainwindow/Startup.h"
@@ -229,6 +230,35 @@ TEST_F(ConnectFlow, PastedAddressLogsInToItsPath)
     ASSERT_TRUE(waitLoggedIn(*main)) << log(*main);
     EXPECT_EQ(main->MFtp1()->Username(), QStringLiteral("user"));
     EXPECT_EQ(main->MFtp1()->CurrentDirectory(), QByteArray("/sub/deeper"));
+}
+
+TEST_F(ConnectFlow, CommandLineAddressLogsInToItsPath)
+{
+    // As a browser hands a link over: percent-encoded, here a folder with a
+    // Chinese name and a blank; and as typed, with blanks around it.
+    const QString folder = QStringLiteral("/sub/中文 目录");
+    ASSERT_TRUE(QDir(server.root()).mkpath(folder.mid(1)));
+    const QString port = QString::number(server.port());
+    const struct
+    {
+        QString address;
+        QByteArray folder;
+        bool anonymous;
+    } cases[] = {
+        {"ftp://127.0.0.1:" + port + "/sub/%E4%B8%AD%E6%96%87%20%E7%9B%AE%E5%BD%95", folder.toUtf8(), true},
+        {" ftp://user:pass@127.0.0.1:" + port + "/sub/deeper\n", "/sub/deeper", false},
+    };
+    for (const auto &c : cases) {
+        auto main = open();
+        main->show();
+        CommandLine options;
+        options.address = c.address;
+        EXPECT_FALSE(StartFromCommandLine(*main, options));
+        ASSERT_TRUE(waitLoggedIn(*main)) << c.address.toStdString() << "\n" << log(*main);
+        EXPECT_EQ(main->MFtp1()->Anonymous(), c.anonymous);
+        EXPECT_EQ(main->MFtp1()->CurrentDirectory(), c.folder) << log(*main);
+        main->close();
+    }
 }
 
 TEST_F(ConnectFlow, RefusedPasswordAsksUserThenPasswordAndLogsIn)
