@@ -75,7 +75,8 @@ QString CommandLineUsage()
     return QStringLiteral(
         "usage: bramblewayftp [ADDRESS] [--queue FILE] [--run] [--exists ask|overwrite|resume|skip]\n"
         "       bramblewayftp --version | --help\n"
-        "  ADDRESS        ftp://user:password@host:port/path, opened as a pasted address\n"
+        "  ADDRESS        ftp://user:password@host:port/path, opened as a pasted address;\n"
+        "                 ftps:// for implicit TLS, ftpes:// for explicit TLS\n"
         "  --queue FILE   load a queue file at start-up\n"
         "  --run          transfer the queue once logged in, then exit:\n"
         "                 status 0 when every entry was transferred, 1 otherwise\n"
