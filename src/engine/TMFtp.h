@@ -253,8 +253,21 @@ public:
     void List();            // from the cache, or from the network (waits unless Asynchronous)
     void ClearFileCache();
     int FolderIndex(const QByteArray &name) const;
+    // The local file is opened in its folder without following a link: an
+    // existing link there is refused (errorLocalFile), never written through;
+    // a new file is created exclusively. Links in the folder's own path are
+    // followed: the caller chose it.
     void DownloadFile(const QByteArray &remoteFile, const QString &localFile); // always waits
+    // The same into the file `name` of a folder the caller holds open.
+    void DownloadFileTo(const QByteArray &remoteFile, const platform::LocalFolder &folder,
+                        const QString &name); // always waits
+    // Only a regular file is sent; a pipe, socket or device is refused
+    // without waiting for it.
     void UploadFile(const QString &localFile, const QByteArray &remoteFile);   // waits unless Asynchronous
+    // Sends a file the caller opened (the engine takes it over; one that is
+    // not open is reported with its lastError); `localFile` names it.
+    void UploadOpenedFile(platform::LocalFile &file, const QString &localFile,
+                          const QByteArray &remoteFile); // waits unless Asynchronous
     // Opens an ftp:// address (its bytes; percent-encoded bytes are decoded):
     // reuses the session when it is for the same server and user, otherwise
     // ends it and logs in anew; then enters the folder or downloads the file.
@@ -399,6 +412,8 @@ private:
     // Transfers (TMFtpTransfer.cpp)
     void FailDataSetup(FtpError error);
     void ReportLocalFileError(const QString &path, int error);
+    void StartDownload(const QByteArray &remoteFile, const platform::LocalFolder &folder, const QString &name,
+                       const QString &localFile);
     // Switches the download to a new temporary file beside LocalFile; false
     // (reported) when it cannot be created.
     bool StartReplacement();
@@ -572,8 +587,9 @@ private:
     bool dataCommandSent_ = false; // LIST, RETR or STOR has gone out
     bool restSent_ = false;        // REST for it has gone out
     bool preliminarySeen_ = false; // its 1xx reply has come
-    QString replacedFile_;         // the file a replacement download is for
-    QString temporaryFile_;        // ... and where it is received
+    platform::LocalFolder localFolder_; // the folder of a download's file
+    QString localName_;            // ... and its name there
+    QString temporaryFile_;        // a replacement download's file in that folder
     bool dataOpen_ = false;
     bool storAccepted_ = false;
     bool inDataRead_ = false;

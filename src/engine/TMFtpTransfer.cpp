@@ -26,13 +26,6 @@ constexpr qint64 SendBlockSize = 4 * 1024 * 1024;
 constexpr int MaxReadsPerEvent = 64;
 } // namespace
 
-namespace {
-QString SystemErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-} // namespace
-
 // Ends a data command before its data connection carried anything.
 void TMFtp::FailDataSetup(FtpError error)
 {
@@ -65,7 +58,7 @@ void TMFtp::ReportLocalFileError(const QString &path, int error)
         errorText_ = QStringLiteral("No local file name");
     else
         errorText_ = QStringLiteral("Cannot open local file %1: %2").arg(QDir::toNativeSeparators(path),
-                                                                         SystemErrorText(error));
+                                                                         platform::LocalFile::errorText(error));
     ReportError(errorLocalFile);
 }
 
@@ -75,19 +68,16 @@ bool TMFtp::StartReplacement()
 {
     DiscardReplacement();
     file_.close();
-    // A link is followed: the file it names is the one replaced.
-    QString target = localFile_;
-    if (const QFileInfo info(localFile_); info.isSymLink() && !info.canonicalFilePath().isEmpty())
-        target = info.canonicalFilePath();
+    // The temporary file lives in the same folder handle as the target; a
+    // link at the target's name was refused before any question was asked.
     QString temporary;
-    if (!file_.createBeside(target, &temporary)) {
+    if (!file_.createBesideIn(localFolder_, localName_, &temporary)) {
         transferOK_ = false;
         errorText_ = QStringLiteral("Cannot create a temporary file beside %1: %2")
-                         .arg(QDir::toNativeSeparators(target), SystemErrorText(file_.lastError()));
+                         .arg(QDir::toNativeSeparators(localFile_), platform::LocalFile::errorText(file_.lastError()));
         ReportError(errorLocalFile);
         return false;
     }
-    replacedFile_ = target;
     temporaryFile_ = temporary;
     return true;
 }
@@ -98,12 +88,11 @@ void TMFtp::CommitReplacement()
         return;
     file_.close();
     const QString temporary = std::exchange(temporaryFile_, QString());
-    const QString target = std::exchange(replacedFile_, QString());
-    if (const int error = platform::LocalFile::replace(temporary, target); error != 0) {
-        platform::LocalFile::remove(temporary);
+    if (const int error = platform::LocalFile::replaceIn(localFolder_, temporary, localName_); error != 0) {
+        platform::LocalFile::removeIn(localFolder_, temporary);
         transferOK_ = false;
         errorText_ = QStringLiteral("Cannot replace local file %1: %2")
-                         .arg(QDir::toNativeSeparators(target), SystemErrorText(error));
+                         .arg(QDir::toNativeSeparators(localFile_), platform::LocalFile::errorText(error));
         ReportError(errorLocalFile);
     }
 }
@@ -113,9 +102,8 @@ void TMFtp::DiscardReplacement()
     if (temporaryFile_.isEmpty())
         return;
     file_.close();
-    platform::LocalFile::remove(temporaryFile_);
+    platform::LocalFile::removeIn(localFolder_, temporaryFile_);
     temporaryFile_.clear();
-    replacedFile_.clear();
 }
 
 // The whole file is fetched anew; the existing one stays until it is complete.
@@ -143,6 +131,21 @@ void TMFtp::FinishTransfer()
 
 void TMFtp::DownloadFile(const QByteArray &remoteFile, const QString &localFile)
 {
+    const QFileInfo target(localFile);
+    platform::LocalFolder folder;
+    if (!localFile.isEmpty() && !localFile.endsWith(QLatin1Char('/')))
+        folder = platform::LocalFolder::open(target.path());
+    StartDownload(remoteFile, folder, localFile.isEmpty() ? QString() : target.fileName(), localFile);
+}
+
+void TMFtp::DownloadFileTo(const QByteArray &remoteFile, const platform::LocalFolder &folder, const QString &name)
+{
+    StartDownload(remoteFile, folder, name, folder.filePath(name));
+}
+
+void TMFtp::StartDownload(const QByteArray &remoteFile, const platform::LocalFolder &folder, const QString &name,
+                          const QString &localFile)
+{
     if (!BeginOperation())
         return;
     operation_ = opDownload;
@@ -152,6 +155,8 @@ void TMFtp::DownloadFile(const QByteArray &remoteFile, const QString &localFile)
     expectedSize_ = -1;
     localWriteFailed_ = false;
     DiscardReplacement();
+    localFolder_ = folder;
+    localName_ = name;
     if (remoteFile_.isEmpty()) {
         itemPending_ = false;
         transferOK_ = false;
@@ -160,20 +165,22 @@ void TMFtp::DownloadFile(const QByteArray &remoteFile, const QString &localFile)
         return;
     }
     transferOK_ = true;
-    if (localFile_.isEmpty()) {
+    if (localFile_.isEmpty() || !platform::LocalFolder::isPlainName(localName_) || !localFolder_.isOpen()) {
         itemPending_ = false;
         transferOK_ = false;
-        ReportLocalFileError(localFile_, 0);
+        ReportLocalFileError(localFile_, localFolder_.isOpen() ? EINVAL : localFolder_.lastError());
         PostReady();
         return;
     }
+    // The name is opened in the folder's handle and never through a link:
+    // a link planted there is refused, not followed to where it points.
     ReplyHandler continuation;
     bool opened;
-    if (platform::LocalFile::exists(localFile_)) {
-        opened = file_.openReadWrite(localFile_);
+    if (localFolder_.kindOf(localName_) != platform::EntryKind::Missing) {
+        opened = file_.openExistingIn(localFolder_, localName_);
         continuation = FTP_HANDLER(OnDownloadResumeTypeReply);
     } else {
-        opened = file_.create(localFile_);
+        opened = file_.createNewIn(localFolder_, localName_);
         dataReadyHandler_ = FTP_HANDLER(OnRetrDataReady);
         continuation = FTP_HANDLER(OnDownloadTypeReply);
     }
@@ -374,7 +381,7 @@ void TMFtp::LocalWriteFailed()
     localWriteFailed_ = true;
     transferOK_ = false;
     errorText_ = QStringLiteral("Cannot write local file %1: %2")
-                     .arg(QDir::toNativeSeparators(localFile_), SystemErrorText(file_.lastError()));
+                     .arg(QDir::toNativeSeparators(localFile_), platform::LocalFile::errorText(file_.lastError()));
     ReportError(errorLocalWrite);
     file_.close();
     ReportInfo(infoTransferEnd);
@@ -422,6 +429,14 @@ void TMFtp::CheckDownloadComplete()
 
 void TMFtp::UploadFile(const QString &localFile, const QByteArray &remoteFile)
 {
+    platform::LocalFile file;
+    if (!localFile.isEmpty())
+        file.openReadOnly(localFile);
+    UploadOpenedFile(file, localFile, remoteFile);
+}
+
+void TMFtp::UploadOpenedFile(platform::LocalFile &file, const QString &localFile, const QByteArray &remoteFile)
+{
     if (!BeginOperation())
         return;
     operation_ = opUpload;
@@ -429,13 +444,15 @@ void TMFtp::UploadFile(const QString &localFile, const QByteArray &remoteFile)
     localFile_ = localFile;
     restartOffset_ = 0;
     transferOK_ = false;
+    file_.takeFrom(file);
     if (remoteFile_.isEmpty()) {
+        file_.close();
         itemPending_ = false;
         ReportError(errorNoRemoteFile);
         PostReady();
         return;
     }
-    if (localFile_.isEmpty() || !file_.openReadOnly(localFile_)) {
+    if (localFile_.isEmpty() || !file_.isOpen()) {
         itemPending_ = false;
         ReportLocalFileError(localFile_, file_.lastError());
         PostReady();

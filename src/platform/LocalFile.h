@@ -1,7 +1,13 @@
 #pragma once
 // A local file for transfers: 64-bit sizes and offsets, unbuffered reads and
 // writes straight to the operating system, and an explicit position. Errors
-// are errno values; nothing throws.
+// are errno values (or NotRegularFile); nothing throws.
+//
+// Only regular files are opened, and opening never waits: a named pipe, a
+// socket or a device is refused (a pipe without a writer would hold the
+// open for ever, a device would be read without end).
+
+#include "platform/LocalFolder.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -11,28 +17,39 @@ namespace platform {
 class LocalFile
 {
 public:
+    // lastError() of a name that is a pipe, socket, device or folder.
+    static constexpr int NotRegularFile = -1000;
+
     LocalFile() = default;
     ~LocalFile() { close(); }
     LocalFile(const LocalFile &) = delete;
     LocalFile &operator=(const LocalFile &) = delete;
 
-    static bool exists(const QString &path);
+    // The system's text for an error of this class.
+    static QString errorText(int error);
 
-    // Opens an existing file for reading and writing, without truncation.
-    bool openReadWrite(const QString &path);
-    // Creates the file (empty) or truncates an existing one, for writing.
-    bool create(const QString &path);
+    // An existing regular file for reading. Links are followed: the path is
+    // the caller's choice.
     bool openReadOnly(const QString &path);
-    // Creates a new empty file with a name of its own in the folder of
-    // `path` (".<name>.XXXXXX", owner-only) and opens it for reading and
-    // writing; *created receives its path.
-    bool createBeside(const QString &path, QString *created);
-    void close();
 
-    // Puts `from` in the place of `to` in one step; `from` takes the access
-    // bits of the file it replaces. 0 or the errno value.
-    static int replace(const QString &from, const QString &to);
-    static void remove(const QString &path);
+    // ---- names of an open folder; a link there is never followed ----
+    // An existing regular file, for reading and writing (ELOOP for a link).
+    bool openExistingIn(const LocalFolder &folder, const QString &name);
+    // A new file that must not exist yet (EEXIST otherwise, also for a link).
+    bool createNewIn(const LocalFolder &folder, const QString &name);
+    // For reading; a link is refused (ELOOP) unless `followLink`.
+    bool openReadOnlyIn(const LocalFolder &folder, const QString &name, bool followLink = false);
+    // A new empty owner-only file ".<name>.XXXXXX" in the folder, for
+    // reading and writing; *created receives its name.
+    bool createBesideIn(const LocalFolder &folder, const QString &name, QString *created);
+    // Puts `from` in the place of `to` within the folder in one step; `from`
+    // takes the access bits of the regular file it replaces. A link at `to`
+    // is replaced itself, nothing is written through it. 0 or errno.
+    static int replaceIn(const LocalFolder &folder, const QString &from, const QString &to);
+    static void removeIn(const LocalFolder &folder, const QString &name);
+    void close();
+    // Takes over the file `other` has open (closing this one's first).
+    void takeFrom(LocalFile &other);
 
     bool isOpen() const { return fd_ >= 0; }
     int descriptor() const { return fd_; }

@@ -302,13 +302,38 @@ TEST_P(HostileTransferTest, CompleteOverwriteReplacesTheFileAndKeepsItsAccessBit
     ASSERT_EQ(::stat(QFile::encodeName(Local("old")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 
-    // A link is followed: the file it names gets the new contents.
-    ASSERT_TRUE(QFile::link(Local("old"), Local("link")));
-    server.setDataAction("RETR", DataAction {"150 Sending.\r\n", "via link"});
-    ftp.DownloadFile("f", Local("link"));
-    EXPECT_TRUE(ftp.TransferOK());
-    EXPECT_EQ(Read(Local("old")), QByteArray("via link"));
-    EXPECT_TRUE(QFileInfo(Local("link")).isSymLink());
+}
+
+// "notes.txt -> ~/.ssh/authorized_keys" planted in the target folder: no
+// answer makes the download write through it, and nothing is asked.
+TEST_P(HostileTransferTest, APlantedLinkIsNeverWrittenThrough)
+{
+    const QString target = Local("keys");
+    Write(target, "the user's keys");
+    ASSERT_TRUE(QFile::link(target, Local("notes.txt")));
+    ASSERT_TRUE(QFile::link(Local("nowhere-yet"), Local("dangling")));
+    server.setDataAction("RETR", DataAction {"150 Sending.\r\n", "server bytes"});
+    for (const char *answer : {"Overwrite", "Resume", ""}) {
+        for (const char *name : {"notes.txt", "dangling"}) {
+            SCOPED_TRACE(std::string(answer) + " " + name);
+            rec.lines.clear();
+            rec.needs.clear();
+            rec.answers[needResumeDecision] = {QString::fromLatin1(answer)};
+            ftp.DownloadFile("f", Local(name));
+            ftp.WaitUntilIdle();
+            EXPECT_FALSE(ftp.TransferOK());
+            const QStringList errors = ErrorLines();
+            ASSERT_EQ(errors.size(), 1) << rec.dump().toStdString();
+            EXPECT_TRUE(errors.first().startsWith(QStringLiteral("error errorLocalFile Cannot open local file ")))
+                << errors.first().toStdString();
+            EXPECT_TRUE(QFileInfo(Local(name)).isSymLink());
+            EXPECT_TRUE(rec.needs.isEmpty()) << rec.needs.join(QLatin1Char(' ')).toStdString();
+        }
+    }
+    EXPECT_EQ(Read(target), QByteArray("the user's keys"));
+    EXPECT_FALSE(QFileInfo::exists(Local("nowhere-yet")));
+    EXPECT_FALSE(Sent().contains("RETR")) << "nothing is fetched for a target that cannot be written";
+    EXPECT_TRUE(ftp.Connected());
 }
 
 // ---- Listing lines ----
