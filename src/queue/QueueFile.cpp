@@ -1,5 +1,7 @@
 #include "queue/QueueFile.h"
 
+#include "platform/TextCodec.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -72,12 +74,45 @@ private:
     qsizetype pos_;
 };
 
+constexpr int ActionIndex = ActionColumn - 1;
+
+// The entry as the file holds it: a local path GBK cannot hold goes out in
+// UTF-8, marked on its action.
+QueueEntry fileRecord(const QueueEntry &entry)
+{
+    if (entry.unicodeLocalPath.isEmpty())
+        return entry;
+    QueueEntry record = entry;
+    record.unicodeLocalPath.clear();
+    record.caption = entry.unicodeLocalPath.toUtf8();
+    while (record.subItems.size() <= ActionIndex)
+        record.subItems.append(QByteArray());
+    record.subItems[ActionIndex] += UnicodePathMark;
+    return record;
+}
+
+// The entry a record stands for; a marked record whose caption is not UTF-8
+// stays as read (its action runs nothing).
+QueueEntry entryOf(QueueEntry record)
+{
+    const QByteArray action = record.subItem(ActionIndex);
+    if (!action.endsWith(UnicodePathMark) || !platform::isValidUtf8(record.caption))
+        return record;
+    record.subItems[ActionIndex].chop(qsizetype(qstrlen(UnicodePathMark)));
+    record.setLocalPath(QString::fromUtf8(record.caption));
+    return record;
+}
+
 } // namespace
 
-std::optional<QByteArray> EncodeQueueFile(const QList<QueueEntry> &entries)
+std::optional<QByteArray> EncodeQueueFile(const QList<QueueEntry> &queueEntries)
 {
-    if (entries.size() > QueueFileMaxEntries)
+    if (queueEntries.size() > QueueFileMaxEntries)
         return std::nullopt;
+    QList<QueueEntry> entries;
+    entries.reserve(queueEntries.size());
+    for (const QueueEntry &e : queueEntries)
+        entries.append(fileRecord(e));
     qsizetype total = MagicSize + 2;
     for (const QueueEntry &e : entries) {
         if (e.subItems.size() > QueueFileMaxSubItems || e.caption.size() > QueueFileMaxText)
@@ -125,7 +160,7 @@ std::optional<QList<QueueEntry>> DecodeQueueFile(const QByteArray &bytes)
         for (QByteArray &s : e.subItems)
             if (!in.text(s))
                 return std::nullopt;
-        entries.append(std::move(e));
+        entries.append(entryOf(std::move(e)));
     }
     return entries;
 }

@@ -2,6 +2,12 @@
 // The queue file (".TQU"): magic "Brambleway-QUE\0", a 16-bit entry count,
 // then per entry the sub-item count, image index, caption and sub-items,
 // each text as a 16-bit length and its bytes; little-endian, no padding.
+//
+// Texts are GBK. An entry whose local path GBK cannot hold is written with
+// the path in UTF-8 and UnicodePathMark after its action ("==> UTF-8",
+// "<== UTF-8"): read back here it is the same entry again, while a reader
+// that knows only GBK sees an action that is neither "==>" nor "<==" and
+// leaves the entry alone instead of running it with a mangled path.
 
 #include "queue/QueueModel.h"
 
@@ -16,6 +22,8 @@ inline constexpr int QueueFileMaxText = 65535;
 // More sub-items than this mark a damaged file; such an entry is not saved
 // either, so every saved file loads again.
 inline constexpr int QueueFileMaxSubItems = 64;
+// Follows the action of an entry whose caption is a UTF-8 local path.
+inline constexpr const char *UnicodePathMark = " UTF-8";
 
 // The file's bytes for these entries. Nothing is cut silently: std::nullopt
 // when the queue holds more than 65,535 entries, a text longer than 65,535

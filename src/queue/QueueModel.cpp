@@ -42,14 +42,23 @@ QueueEntry QueueEntry::make(const QString &localPath, const QString &size, const
                             const QByteArray &remotePath, const QString &status)
 {
     QueueEntry e;
-    e.caption = platform::toGbk(localPath);
+    e.setLocalPath(localPath);
     e.subItems = {platform::toGbk(size), platform::toGbk(action), remotePath, platform::toGbk(status)};
     return e;
 }
 
 QString QueueEntry::localPath() const
 {
-    return platform::fromGbk(caption);
+    return unicodeLocalPath.isEmpty() ? platform::fromGbk(caption) : unicodeLocalPath;
+}
+
+void QueueEntry::setLocalPath(const QString &path)
+{
+    caption = platform::toGbk(path);
+    if (platform::fromGbk(caption) == path)
+        unicodeLocalPath.clear();
+    else
+        unicodeLocalPath = path;
 }
 
 QString QueueEntry::size() const
@@ -131,7 +140,7 @@ QString TQueueModel::text(int row, QueueColumn column) const
     const QueueEntry &e = rows_[row].entry;
     switch (column) {
     case LocalPathColumn:
-        return platform::fromGbk(e.caption);
+        return e.localPath();
     case RemotePathColumn:
         return platform::decodeRemoteName(e.subItem(RemotePathColumn - 1));
     case SizeColumn:
@@ -159,11 +168,10 @@ void TQueueModel::setText(int row, QueueColumn column, const QString &text)
     if (row < 0 || row >= rows_.size() || column < 0 || column >= QueueColumnCount)
         return;
     QueueEntry &e = rows_[row].entry;
-    const QByteArray bytes = platform::toGbk(text);
     if (column == LocalPathColumn)
-        e.caption = bytes;
+        e.setLocalPath(text);
     else
-        setSubItem(e, column - 1, bytes);
+        setSubItem(e, column - 1, platform::toGbk(text));
     const QModelIndex cell = index(row, column);
     emit dataChanged(cell, cell);
 }

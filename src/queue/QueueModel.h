@@ -3,7 +3,9 @@
 // pending transfers. Each row is a caption and (normally four) sub-items,
 // kept as the bytes the queue file holds: GBK for the texts, the server's
 // own bytes for the remote path, so a saved queue reloads identically and no
-// remote name is ever re-encoded on its way back to the server.
+// remote name is ever re-encoded on its way back to the server. A local path
+// that GBK cannot hold (Korean, emoji) is kept as itself beside the caption:
+// the row never works with a "?" in its place.
 //
 // Rows carry a stable id, so a runner can ask whether "its" entry is still in
 // the queue after rows were deleted or moved.
@@ -43,6 +45,9 @@ struct QueueEntry
     QByteArray caption;        // LocalPathColumn, GBK
     QList<QByteArray> subItems; // SizeColumn, ActionColumn, RemotePathColumn, StatusColumn
     qint32 imageIndex = 0;
+    // The local path when GBK cannot hold it (the caption then shows "?" in
+    // its place); empty otherwise.
+    QString unicodeLocalPath;
 
     // A program-made entry: four sub-items, image index 0.
     static QueueEntry make(const QString &localPath, const QString &size, const QString &action,
@@ -50,7 +55,9 @@ struct QueueEntry
 
     // Sub-item i, or empty bytes when the row has fewer.
     QByteArray subItem(int i) const { return i >= 0 && i < subItems.size() ? subItems[i] : QByteArray(); }
-    QString localPath() const;  // caption decoded from GBK
+    // The local path: unicodeLocalPath when set, else the caption decoded.
+    QString localPath() const;
+    void setLocalPath(const QString &path);
     QString size() const;
     QString action() const;
     QByteArray remotePath() const { return subItem(RemotePathColumn - 1); }

@@ -8,7 +8,10 @@
 namespace queue {
 inline void PrintTo(const QueueEntry &e, std::ostream *os)
 {
-    *os << "{caption " << e.caption.toHex().toStdString() << ", image " << e.imageIndex << ", subItems";
+    *os << "{caption " << e.caption.toHex().toStdString();
+    if (!e.unicodeLocalPath.isEmpty())
+        *os << " (" << e.unicodeLocalPath.toStdString() << ")";
+    *os << ", image " << e.imageIndex << ", subItems";
     for (const QByteArray &s : e.subItems)
         *os << ' ' << (s.isEmpty() ? std::string("<>") : s.toHex().toStdString());
     *os << '}';

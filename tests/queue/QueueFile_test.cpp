@@ -361,4 +361,67 @@ TEST(QueueFile, SavingReplacesAnOlderFile)
     EXPECT_EQ(fileBytes(path), Bytes().magic().u16(0).b);
 }
 
+// A local path GBK cannot hold: written in UTF-8 with the action marked, so
+// this program reads the same entry back and a GBK-only reader of the format
+// sees an action it will not run (never "==>" or "<==" with "????" in it).
+TEST(QueueFile, LocalPathsGbkCannotHoldComeBackExact)
+{
+    const QString korean = QString::fromUtf8("/home/u/다운로드");
+    const QString emoji = QString::fromUtf8("/home/u/📷.jpg");
+    const QList<QueueEntry> entries = {
+        QueueEntry::make(korean, FolderMarker(), DownloadAction(), "/pub/docs"),
+        QueueEntry::make(emoji, "1 KB", UploadAction(), "/in", StatusFailed(true)),
+        QueueEntry::make(QString::fromUtf8("/home/u/下载"), "1 KB", DownloadAction(), "/a.txt"),
+    };
+    Bytes f;
+    f.magic().u16(3);
+    f.u16(4).i32(0).text(korean.toUtf8()).text(gbk("文件夹")).text("<== UTF-8").text("/pub/docs").text("");
+    f.u16(4).i32(0).text(emoji.toUtf8()).text("1 KB").text("==> UTF-8").text("/in").text(gbk("错误"));
+    f.u16(4).i32(0).text(gbk("/home/u/下载")).text("1 KB").text("<==").text("/a.txt").text("");
+    const std::optional<QByteArray> encoded = EncodeQueueFile(entries);
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(encoded->toHex().toStdString(), f.b.toHex().toStdString());
+
+    const std::optional<QList<QueueEntry>> decoded = DecodeQueueFile(*encoded);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, entries);
+    EXPECT_EQ(decoded->at(0).localPath(), korean);
+    EXPECT_EQ(decoded->at(0).action(), DownloadAction());
+    EXPECT_EQ(decoded->at(1).localPath(), emoji);
+    EXPECT_TRUE(decoded->at(1).isUpload());
+
+    // Through the files, twice: the same bytes again.
+    QTemporaryDir dir;
+    TQueueModel q;
+    q.append(entries);
+    const QString path = dir.filePath(QStringLiteral("u.TQU"));
+    ASSERT_TRUE(SaveQueueFile(q, path));
+    TQueueModel loaded;
+    ASSERT_TRUE(LoadQueueFile(loaded, path));
+    EXPECT_EQ(loaded.entries(), entries);
+    const QString again = dir.filePath(QStringLiteral("again.TQU"));
+    ASSERT_TRUE(SaveQueueFile(loaded, again));
+    EXPECT_EQ(fileBytes(again), fileBytes(path));
+}
+
+TEST(QueueFile, AMarkedEntryThatIsNotUtf8StaysUnrunnable)
+{
+    Bytes f;
+    f.magic().u16(2);
+    f.u16(4).i32(0).text("/home/\xff\xfe").text("1 KB").text("<== UTF-8").text("/a.txt").text("");
+    f.u16(4).i32(0).text("/home/u/plain").text("1 KB").text("<== UTF-8").text("/b.txt").text("");
+    const std::optional<QList<QueueEntry>> decoded = DecodeQueueFile(f.b);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->size(), 2);
+    // Not UTF-8: kept as read, its action runs nothing, and it saves back unchanged.
+    EXPECT_EQ(decoded->at(0).action(), QStringLiteral("<== UTF-8"));
+    EXPECT_TRUE(decoded->at(0).unicodeLocalPath.isEmpty());
+    // A marked path GBK can hold after all is an ordinary entry.
+    EXPECT_EQ(decoded->at(1).action(), DownloadAction());
+    EXPECT_EQ(decoded->at(1).localPath(), QStringLiteral("/home/u/plain"));
+    EXPECT_TRUE(decoded->at(1).unicodeLocalPath.isEmpty());
+    EXPECT_EQ(EncodeQueueFile({decoded->at(0)}).value_or(QByteArray()).mid(17),
+              Bytes().u16(4).i32(0).text("/home/\xff\xfe").text("1 KB").text("<== UTF-8").text("/a.txt").text("").b);
+}
+
 } // namespace

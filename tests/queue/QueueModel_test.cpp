@@ -497,4 +497,42 @@ TEST(TQueueModel, ManyRowsArriveInOneInsertion)
     EXPECT_TRUE(checked.problemsSeen().isEmpty());
 }
 
+// A local path GBK cannot hold stays itself in the row: "다운로드" once
+// came back as "????" and the download made that folder.
+TEST(QueueEntry, LocalPathsGbkCannotHoldStayExact)
+{
+    const QString paths[] = {
+        QString::fromUtf8("/home/u/다운로드"),
+        QString::fromUtf8("/home/u/照片 📷"),
+        QString::fromUtf8("/home/u/下载"), // GBK holds it: no second copy
+        QStringLiteral("/tmp/a?b"),
+    };
+    TQueueModel q;
+    for (const QString &path : paths) {
+        const QueueEntry e = QueueEntry::make(path, FolderMarker(), DownloadAction(), "/pub/x");
+        EXPECT_EQ(e.localPath(), path) << path.toStdString();
+        EXPECT_EQ(e.unicodeLocalPath.isEmpty(), platform::fromGbk(platform::toGbk(path)) == path) << path.toStdString();
+        q.append(e);
+        const int row = q.count() - 1;
+        EXPECT_EQ(q.text(row, LocalPathColumn), path);
+        EXPECT_EQ(q.data(q.index(row, LocalPathColumn), Qt::DisplayRole).toString(), path);
+    }
+    // Edited through the model (the queue entry editor does this).
+    q.setText(2, LocalPathColumn, paths[0]);
+    EXPECT_EQ(q.entry(2).localPath(), paths[0]);
+    q.setText(0, LocalPathColumn, paths[2]);
+    EXPECT_EQ(q.entry(0).localPath(), paths[2]);
+    EXPECT_TRUE(q.entry(0).unicodeLocalPath.isEmpty());
+    EXPECT_EQ(q.entry(0).caption, platform::toGbk(paths[2]));
+
+    // Both ways of adding entries keep them.
+    TQueueModel added;
+    AddUploadEntries(added, false, {paths[0]}, "/in", {paths[1]});
+    AddDownloadEntries(added, false, {}, paths[1], {"a.txt"}, "/pub", TMFtpFileInfoList());
+    ASSERT_EQ(added.count(), 3);
+    EXPECT_EQ(added.entry(0).localPath(), paths[0]);
+    EXPECT_EQ(added.entry(1).localPath(), paths[1]);
+    EXPECT_EQ(added.entry(2).localPath(), paths[1]);
+}
+
 } // namespace
