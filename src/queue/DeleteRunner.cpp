@@ -108,6 +108,7 @@ void TTransferRunner::DeleteSelection(const QList<QByteArray> &folders, const QL
     host_.SetLogEnabled(true);
     state_.StopRequested = false;
     state_.mode = omIdle;
+    host_.OperationEnded();
 }
 
 bool TTransferRunner::DeleteFolderTree(const QByteArray &folder)

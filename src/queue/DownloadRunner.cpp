@@ -7,14 +7,10 @@
 #include "engine/TMFtp.h"
 
 #include <QDir>
-#include <cerrno>
-#include <cstring>
 #include <QFileInfo>
 
 namespace queue {
 namespace {
-
-constexpr int MaxTreeDepth = 256;
 
 // "/a/./b/../c" -> "/a/c"; relative paths are taken from `base`.
 QByteArray normalizeRemotePath(const QByteArray &base, const QByteArray &path)
@@ -49,6 +45,7 @@ void TTransferRunner::DownloadSelection(const QList<QByteArray> &folders, const 
         return;
     state_.mode = omDownload;
     state_.StopRequested = false;
+    ForgetOverwriteAnswer();
     host_.SetLogEnabled(true);
     QString rememberedPane;
     const bool cache = engine_.Cache();
@@ -63,15 +60,20 @@ void TTransferRunner::DownloadSelection(const QList<QByteArray> &folders, const 
                 return;
             host_.SetLocalPaneFolder(localFolder);
         }
+        const platform::LocalFolder target = OpenLocalFolderOrLog(localFolder);
+        if (!target.isOpen())
+            return;
         AddDownloadEntries(queue_, true, folders, localFolder, files, engine_.CurrentDirectory(),
                            engine_.FileList());
         state_.CurrentEntryIndex = 0;
+        // The names are names of this folder: each item starts here.
+        const QByteArray start = engine_.CurrentDirectory();
 
         for (const QByteArray &name : folders) {
             if (state_.StopRequested)
                 return;
             SetStatusAt(state_.CurrentEntryIndex, Transferring());
-            const bool ok = DownloadFolder(name, localFolder);
+            const bool ok = BackTo(start) && DownloadFolder(name, localFolder);
             Wait();
             if (state_.StopRequested)
                 return;
@@ -87,7 +89,7 @@ void TTransferRunner::DownloadSelection(const QList<QByteArray> &folders, const 
                 return;
             SetStatusAt(state_.CurrentEntryIndex, Transferring());
             const QString localName = LocalNameOrLog(LastRemoteComponent(name));
-            const bool ok = !localName.isEmpty() && DownloadAndWait(name, LocalJoin(localFolder, localName));
+            const bool ok = !localName.isEmpty() && BackTo(start) && DownloadAndWait(name, target, localName);
             if (state_.StopRequested)
                 return;
             if (ok) {
@@ -130,8 +132,16 @@ bool TTransferRunner::DownloadFolder(const QByteArray &remotePath, const QString
 
     if (state_.StopRequested)
         return false;
+    const QByteArray start = engine_.CurrentDirectory();
     if (!IsCurrentDirectory(remotePath) && !ChangeDirectoryAndWait(remotePath))
         return false;
+    // Inside the folder now: a step that fails from here on goes back, so
+    // whatever the run does next starts where this one did.
+    const auto failInside = [&] {
+        if (!state_.StopRequested)
+            BackTo(start);
+        return false;
+    };
     if (state_.StopRequested)
         return false;
     // An entry edited to "/pub/docs/" names the folder docs.
@@ -141,21 +151,26 @@ bool TTransferRunner::DownloadFolder(const QByteArray &remotePath, const QString
         last = LastRemoteComponent(TTransferRunner::WithoutTrailingSlashes(engine_.CurrentDirectory()));
     const QString localName = LocalNameOrLog(last);
     if (localName.isEmpty())
-        return false;
-    const QString target = LocalJoin(localFolder, localName);
-    if (!QFileInfo(target).isDir() && !QDir().mkpath(target)) {
-        host_.LogError(QStringLiteral("%1: %2").arg(target, QString::fromUtf8(strerror(errno))));
-        return false;
-    }
-    host_.SetLocalPaneFolder(target);
+        return failInside();
+    if (!EnsureEntryFolder(localFolder))
+        return failInside();
+    const platform::LocalFolder parent = OpenLocalFolderOrLog(localFolder);
+    if (!parent.isOpen())
+        return failInside();
+    // Never through a link: "docs -> ~/.ssh" planted in the target folder
+    // receives nothing.
+    const platform::LocalFolder target = ChildFolderOrLog(parent, localName, true);
+    if (!target.isOpen())
+        return failInside();
+    host_.SetLocalPaneFolder(target.path());
     state_.VisitedFolders.append(normalizeRemotePath("/", engine_.CurrentDirectory()));
     if (state_.StopRequested)
         return false;
-    DownloadFolderTree(target, true);
+    DownloadFolderTree(target, true, 0);
     return true;
 }
 
-void TTransferRunner::DownloadFolderTree(const QString &localFolder, bool first)
+void TTransferRunner::DownloadFolderTree(const platform::LocalFolder &folder, bool first, int depth)
 {
     const QByteArray here = engine_.CurrentDirectory();
     const QByteArray hereKey = normalizeRemotePath("/", here);
@@ -188,14 +203,13 @@ void TTransferRunner::DownloadFolderTree(const QString &localFolder, bool first)
                 ++treeFailures_;
                 continue;
             }
-            if (!DownloadAndWait(name, LocalJoin(localFolder, localName)) && !state_.StopRequested) {
+            if (!DownloadAndWait(name, folder, localName) && !state_.StopRequested) {
                 ++treeFailures_;
                 if (!SessionAlive())
                     return;
             }
         }
 
-        const int depth = int(hereKey.count('/'));
         for (const RemoteFolderItem &item : subfolders) {
             if (state_.StopRequested)
                 return;
@@ -219,31 +233,40 @@ void TTransferRunner::DownloadFolderTree(const QString &localFolder, bool first)
                     || target == "/")
                     continue;
             }
-            if (depth >= MaxTreeDepth)
+            if (depth >= maxTreeDepth_) {
+                ++treeFailures_;
+                LogTooDeep(folder.path());
                 continue;
-            const QString p = LocalJoin(localFolder, localName);
-            if (!QFileInfo(p).isDir() && !QDir().mkpath(p)) {
+            }
+            const platform::LocalFolder sub = ChildFolderOrLog(folder, localName, true);
+            if (!sub.isOpen()) {
                 ++treeFailures_;
                 continue;
             }
-            host_.SetLocalPaneFolder(p);
+            host_.SetLocalPaneFolder(sub.path());
             const bool entered = ChangeDirectoryAndWait(path);
             if (state_.StopRequested)
                 return;
             if (!entered) {
                 ++treeFailures_;
-                if (!SessionAlive())
+                if (!SessionAlive() || !BackTo(here))
                     return;
                 continue;
             }
-            DownloadFolderTree(p, false);
+            DownloadFolderTree(sub, false, depth + 1);
             if (state_.StopRequested || !SessionAlive())
                 return;
+            // The next folder is entered from here; a server whose CDUP went
+            // elsewhere ends the walk of this folder as failed.
+            if (!BackTo(here)) {
+                ++treeFailures_;
+                return;
+            }
         }
     }
     if (state_.StopRequested)
         return;
-    host_.SetLocalPaneFolder(QFileInfo(localFolder).absolutePath());
+    host_.SetLocalPaneFolder(QFileInfo(folder.path()).absolutePath());
     ChangeUpAndWait();
 }
 
@@ -272,15 +295,21 @@ bool TTransferRunner::RunDownloadEntry(TQueueModel::Id id)
             return true;
         const QByteArray name = LastRemoteComponent(entry.remotePath());
         const QString localName = LocalNameOrLog(name);
-        if (localName.isEmpty() || (!QFileInfo(local).isDir() && !QDir().mkpath(local))) {
+        if (localName.isEmpty() || !EnsureEntryFolder(local)) {
             SetStatusOf(id, Failed());
             return false;
         }
-        return EndEntry(id, DownloadAndWait(name, LocalJoin(local, localName)));
+        const platform::LocalFolder folder = OpenLocalFolderOrLog(local);
+        return EndEntry(id, folder.isOpen() && DownloadAndWait(name, folder, localName));
     }
 
     if (state_.StopRequested)
         return true;
+    // Checked before the server is asked for anything.
+    if (!EnsureEntryFolder(local)) {
+        SetStatusOf(id, Failed());
+        return false;
+    }
     const bool ok = DownloadFolder(entry.remotePath(), local);
     return EndEntry(id, ok && treeFailures_ == 0);
 }

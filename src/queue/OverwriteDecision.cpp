@@ -114,7 +114,8 @@ QString LocalFileDateText(const QString &path)
     const QDateTime written = info.lastModified();
     if (!written.isValid())
         return {};
-    return written.toUTC().addSecs(8 * 3600).toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    // In the computer's own zone, as the file lists show it.
+    return written.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
 }
 
 QString OverwriteQuestion(bool download, const QString &localFile, bool simplified)

@@ -59,9 +59,8 @@ QString NothingToDoText(); // "I am afraid I have nothing to do"
 std::optional<QString> AnswerWithoutDialog(const ResumeFacts &facts, const OverwriteMemory &memory,
                                            QString *statusLine);
 
-// The last-write time of the file-system object at `path` shown in UTC+8
-// whatever the computer's time zone, "yyyy-MM-dd hh:mm"; empty when nothing
-// is there.
+// The last-write time of the file-system object at `path` in the computer's
+// time zone, "yyyy-MM-dd hh:mm"; empty when nothing is there.
 QString LocalFileDateText(const QString &path);
 
 // The question of the overwrite dialog with the last component of the

@@ -34,6 +34,7 @@ void TTransferRunner::RunAllEntries()
         return;
     state_.mode = omQueue;
     state_.StopRequested = false;
+    ForgetOverwriteAnswer();
     const bool cache = engine_.Cache();
     engine_.SetCache(false);
     const int n = queue_.count();
@@ -62,7 +63,7 @@ void TTransferRunner::RunSelectedEntry(int row)
     engine_.SetCache(false);
     state_.mode = omQueue;
     state_.StopRequested = false;
-    state_.ApplyToAll = false;
+    ForgetOverwriteAnswer();
     RunQueueEntry(queue_.idAt(row));
     engine_.SetCache(cache);
     FinishRun(false);

@@ -4,20 +4,19 @@
 
 #include "engine/TMFtp.h"
 #include "platform/EventLoop.h"
+#include "platform/LocalFile.h"
 #include "platform/TextCodec.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-namespace queue {
-namespace {
+#include <cerrno>
 
-QString pick(bool simplified, const char *s, const char *t)
+namespace queue {
+QString PickText(bool simplified, const char *s, const char *t)
 {
     return QString::fromUtf8(simplified ? s : t);
 }
-
-} // namespace
 
 TTransferRunner::TTransferRunner(TMFtp &engine, TQueueModel &queue, TransferHost &host)
     : engine_(engine), queue_(queue), host_(host)
@@ -82,7 +81,7 @@ QString TTransferRunner::LocalNameOrLog(const QByteArray &remoteName)
 {
     const QString name = SafeLocalName(remoteName, engine_.NameCharset());
     if (name.isEmpty()) {
-        host_.LogError(pick(host_.UseSimplified(), "跳过不安全的远程名称“%1”：它不能用作本地文件名。",
+        host_.LogError(PickText(host_.UseSimplified(), "跳过不安全的远程名称“%1”：它不能用作本地文件名。",
                             "跳過不安全的遠程名稱“%1”：它不能用作本地文件名。")
                            .arg(QString::fromLatin1(remoteName.toPercentEncoding("/\\ "))));
     }
@@ -127,11 +126,19 @@ bool TTransferRunner::ChangeUpAndWait()
     return SessionAlive() && engine_.ChangeDirOK();
 }
 
-bool TTransferRunner::DownloadAndWait(const QByteArray &remoteName, const QString &localPath)
+bool TTransferRunner::BackTo(const QByteArray &folder)
+{
+    if (folder.isEmpty() || IsCurrentDirectory(folder))
+        return SessionAlive();
+    return ChangeDirectoryAndWait(folder) && IsCurrentDirectory(folder);
+}
+
+bool TTransferRunner::DownloadAndWait(const QByteArray &remoteName, const platform::LocalFolder &folder,
+                                      const QString &name)
 {
     if (!SessionAlive())
         return false;
-    engine_.DownloadFile(remoteName, localPath);
+    engine_.DownloadFileTo(remoteName, folder, name);
     Wait();
     // A session that ended during the transfer leaves no proof of a complete file.
     const bool ok = SessionAlive() && engine_.TransferOK();
@@ -150,6 +157,89 @@ bool TTransferRunner::UploadAndWait(const QString &localPath, const QByteArray &
     if (ok)
         ++filesTransferred_;
     return ok;
+}
+
+bool TTransferRunner::UploadOpenedAndWait(platform::LocalFile &file, const QString &localPath,
+                                          const QByteArray &remoteName)
+{
+    if (!SessionAlive())
+        return false;
+    engine_.UploadOpenedFile(file, localPath, remoteName);
+    Wait();
+    const bool ok = SessionAlive() && engine_.TransferOK();
+    if (ok)
+        ++filesTransferred_;
+    return ok;
+}
+
+// ---- local folders ----
+
+void TTransferRunner::ForgetOverwriteAnswer()
+{
+    state_.ApplyToAll = false;
+    state_.RememberedAnswer.clear();
+}
+
+void TTransferRunner::LogLocalFolderError(const QString &path, int error)
+{
+    const bool s = host_.UseSimplified();
+    const QString shown = QDir::toNativeSeparators(path);
+    if (error == ELOOP)
+        host_.LogError(PickText(s, "本地“%1”是一个链接：不进入，也不经它写入。", "本地“%1”是一個鏈接：不進入，也不經它寫入。")
+                           .arg(shown));
+    else
+        host_.LogError(PickText(s, "无法使用本地文件夹“%1”：%2", "無法使用本地文件夾“%1”：%2")
+                           .arg(shown, platform::LocalFile::errorText(error)));
+}
+
+void TTransferRunner::LogTooDeep(const QString &path)
+{
+    host_.LogError(PickText(host_.UseSimplified(), "“%1”下的文件夹超过 %2 层，没有传送。",
+                        "“%1”下的文件夾超過 %2 層，沒有傳送。")
+                       .arg(QDir::toNativeSeparators(path))
+                       .arg(maxTreeDepth_));
+}
+
+void TTransferRunner::LogSkipped(const QString &path, const QString &why)
+{
+    host_.LogStatus(PickText(host_.UseSimplified(), "跳过“%1”：%2", "跳過“%1”：%2").arg(QDir::toNativeSeparators(path), why));
+}
+
+bool TTransferRunner::EnsureEntryFolder(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    const bool s = host_.UseSimplified();
+    // "C:\dl" from a queue file written on Windows is no folder here, and
+    // a relative path would land wherever the program happens to run.
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
+        host_.LogError(PickText(s, "本地文件夹“%1”不存在，它也不是本系统的绝对路径：不创建。",
+                            "本地文件夾“%1”不存在，它也不是本系統的絕對路徑：不創建。")
+                           .arg(path));
+        return false;
+    }
+    if (!QDir().mkpath(path)) {
+        host_.LogError(PickText(s, "无法创建本地文件夹“%1”。", "無法創建本地文件夾“%1”。").arg(path));
+        return false;
+    }
+    return true;
+}
+
+platform::LocalFolder TTransferRunner::OpenLocalFolderOrLog(const QString &path)
+{
+    platform::LocalFolder folder = platform::LocalFolder::open(path);
+    if (!folder.isOpen())
+        LogLocalFolderError(path, folder.lastError());
+    return folder;
+}
+
+platform::LocalFolder TTransferRunner::ChildFolderOrLog(const platform::LocalFolder &parent, const QString &name,
+                                                        bool create)
+{
+    platform::LocalFolder folder = parent.child(name, create);
+    if (!folder.isOpen())
+        LogLocalFolderError(folder.path(), folder.lastError());
+    return folder;
 }
 
 // ---- queue rows ----
@@ -205,6 +295,7 @@ void TTransferRunner::FinishRun(bool refresh)
     state_.CurrentEntry.reset();
     host_.ShowRunFinished();
     state_.mode = omIdle;
+    host_.OperationEnded();
 }
 
 void TTransferRunner::Stop()
@@ -212,13 +303,13 @@ void TTransferRunner::Stop()
     if (state_.mode == omIdle || !engine_.Connected() || state_.StopRequested)
         return;
     const bool s = host_.UseSimplified();
-    const QString uploadStopped = pick(s, "用户终止上传文件...", "用戶終止上傳文件...");
-    const QString downloadStopped = pick(s, "用户终止下载文件...", "用戶終止下載文件...");
+    const QString uploadStopped = PickText(s, "用户终止上传文件...", "用戶終止上傳文件...");
+    const QString downloadStopped = PickText(s, "用户终止下载文件...", "用戶終止下載文件...");
 
     bool skipToAbort = false;
     if (state_.mode == omDelete) {
         if (!state_.DeleteCancelled) {
-            host_.LogStatus(pick(s, "中止删除操作...", "中止刪除操作..."));
+            host_.LogStatus(PickText(s, "中止删除操作...", "中止刪除操作..."));
             host_.SetLogEnabled(false);
             state_.DeleteCancelled = true;
             platform::pumpPendingEvents();
@@ -242,9 +333,9 @@ void TTransferRunner::Stop()
     const TMFtpOperation op = engine_.Operation();
     const QString fileName = QFileInfo(engine_.LocalFile()).fileName();
     if (op == opUpload)
-        host_.LogStatus(pick(s, "上传 %1 文件失败！", "上傳 %1 文件失敗！").arg(fileName));
+        host_.LogStatus(PickText(s, "上传 %1 文件失败！", "上傳 %1 文件失敗！").arg(fileName));
     else if (op == opDownload)
-        host_.LogStatus(pick(s, "下载 %1 文件失败！", "下載 %1 文件失敗！").arg(fileName));
+        host_.LogStatus(PickText(s, "下载 %1 文件失败！", "下載 %1 文件失敗！").arg(fileName));
     if (state_.mode == omUpload || state_.mode == omDownload)
         SetStatusAt(state_.CurrentEntryIndex, StatusCancelled());
 

@@ -16,14 +16,28 @@
 // The runners rely on the host listing the new remote folder after every
 // change of folder (its OnDirectoryChanged handler), so that when the engine
 // is idle again FileList and FolderList describe the folder it is in.
+//
+// Where the files go and come from:
+// - every folder step ends where it started: a step that fails after it
+//   entered a remote folder goes back, and before each item of a selection
+//   the engine is back in the selection's folder, or that item fails;
+// - local folder trees are walked through open folder handles
+//   (platform::LocalFolder): a linked folder is never entered, up or down,
+//   and a link planted in a target folder is never written through;
+// - uploads send regular files only; a pipe, socket or device is skipped
+//   with a log line; a link is sent (as the file it leads to) only when that
+//   file lies inside the uploaded tree;
+// - a tree deeper than MaxTreeDepth() levels counts as a failure of its entry;
+// - a queue entry's missing local folder is created only when its path is
+//   absolute on this system; any other path fails the entry with a log line.
 
 #include "engine/FtpFeatureUse.h"
+#include "platform/LocalFolder.h"
 #include "queue/OperationMode.h"
 #include "queue/QueueModel.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -31,7 +45,17 @@
 
 class TMFtp;
 
+namespace platform {
+class LocalFile;
+}
+
 namespace queue {
+
+// The Simplified or the Traditional text (UTF-8).
+QString PickText(bool simplified, const char *simplifiedText, const char *traditionalText);
+
+// Levels of folders below the one a tree transfer starts with.
+inline constexpr int DefaultMaxTreeDepth = 256;
 
 // What the runners need from the window around them.
 class TransferHost
@@ -53,6 +77,9 @@ public:
     // The transfer-end display after an abort.
     virtual void ShowTransferEnd() = 0;
     virtual bool UseSimplified() const = 0;
+    // Every long operation (a transfer run, a recursive delete) has ended
+    // and OperationMode is omIdle again.
+    virtual void OperationEnded() {}
 };
 
 // The state the runners share with the window's commands.
@@ -65,7 +92,8 @@ struct TransferState
     int CurrentEntryIndex = 0;
     // The entry a queue run works on.
     std::optional<TQueueModel::Id> CurrentEntry;
-    // The overwrite dialog's answer kept for the rest of a run.
+    // The overwrite dialog's answer kept for the rest of a run; every run
+    // starts without one.
     bool ApplyToAll = false;
     QString RememberedAnswer;
     // Remote folders entered during one recursive walk (cuts link loops).
@@ -84,14 +112,18 @@ public:
     void UploadSelection(const QStringList &folders, const QStringList &files, const QByteArray &remoteFolder);
     bool UploadFolder(const QString &localFolder);
     bool UploadFolderTo(const QString &localFolder, const QByteArray &remoteFolder);
-    void UploadFolderTree(const QString &localFolder);
+    // The content of an open local folder into the current remote folder,
+    // `depth` levels below the folder the tree started with; then CDUP.
+    void UploadFolderTree(const platform::LocalFolder &folder, int depth);
     bool RunUploadEntry(TQueueModel::Id entry);
 
     // ---- downloads ----
     void DownloadSelection(const QList<QByteArray> &folders, const QList<QByteArray> &files,
                            const QString &localFolder);
     bool DownloadFolder(const QByteArray &remotePath, const QString &localFolder);
-    void DownloadFolderTree(const QString &localFolder, bool first);
+    // The current remote folder's content into an open local folder, `depth`
+    // levels below the folder the tree started with; then CDUP.
+    void DownloadFolderTree(const platform::LocalFolder &folder, bool first, int depth);
     bool RunDownloadEntry(TQueueModel::Id entry);
 
     // ---- the queue ----
@@ -111,6 +143,11 @@ public:
     // Files moved by the runs since construction (uploads and downloads that
     // the engine reported as done).
     qint64 filesTransferred() const { return filesTransferred_; }
+
+    // How many levels of folders a tree transfer goes down; folders below
+    // are not transferred and count as failures.
+    int MaxTreeDepth() const { return maxTreeDepth_; }
+    void SetMaxTreeDepth(int levels) { maxTreeDepth_ = levels; }
 
     // ---- the recursive delete (DeleteRunner.cpp) ----
     // Deletes remote folder trees and files of the current folder, names as
@@ -179,11 +216,31 @@ private:
     bool ChangeDirectoryAndWait(const QByteArray &folder);
     bool ChangeUpAndWait();
     bool IsCurrentDirectory(const QByteArray &folder) const;
+    // True when the engine is in `folder`, changing back there when it is not.
+    bool BackTo(const QByteArray &folder);
     // False, with an error line, when the session has ended under the run.
     bool SessionAlive();
-    bool DownloadAndWait(const QByteArray &remoteName, const QString &localPath);
+    bool DownloadAndWait(const QByteArray &remoteName, const platform::LocalFolder &folder, const QString &name);
     bool UploadAndWait(const QString &localPath, const QByteArray &remoteName);
+    bool UploadOpenedAndWait(platform::LocalFile &file, const QString &localPath, const QByteArray &remoteName);
     QString LocalNameOrLog(const QByteArray &remoteName);
+    // Every run starts without a remembered overwrite answer.
+    void ForgetOverwriteAnswer();
+    // The local folder of a queue entry, created when it is missing and its
+    // path is absolute on this system; false (with a log line) otherwise.
+    bool EnsureEntryFolder(const QString &path);
+    // The folder at `path` opened; a log line naming it when it cannot be.
+    platform::LocalFolder OpenLocalFolderOrLog(const QString &path);
+    platform::LocalFolder ChildFolderOrLog(const platform::LocalFolder &parent, const QString &name, bool create);
+    void LogLocalFolderError(const QString &path, int error);
+    void LogTooDeep(const QString &path);
+    void LogSkipped(const QString &path, const QString &why);
+    // Opens the regular file `name` of a folder of the uploaded tree for
+    // sending; a link only when the file it leads to is inside the tree.
+    // False, with a log line, when the entry is not sent; *failure tells an
+    // error (the entry fails) from an entry skipped by rule.
+    bool OpenForUpload(const platform::LocalFolder &folder, const QString &name, bool link,
+                       platform::LocalFile &file, bool *failure);
     void SetStatusAt(int row, const QString &status);
     void SetStatusOf(TQueueModel::Id entry, const QString &status);
     void RemoveEntry(TQueueModel::Id entry);
@@ -205,9 +262,9 @@ private:
     // Files and folders of the tree being walked that could not be moved;
     // a folder entry with any of them stays in the queue as failed.
     int treeFailures_ = 0;
-    // Canonical paths of the local folders of the upload being walked
-    // (cuts loops through local links).
-    QSet<QString> visitedLocal_;
+    // The real path of the local folder an upload tree started with.
+    QString uploadRoot_;
+    int maxTreeDepth_ = DefaultMaxTreeDepth;
 };
 
 } // namespace queue

@@ -5,6 +5,7 @@
 #include "queue/TransferRunner.h"
 
 #include "engine/TMFtp.h"
+#include "platform/LocalFile.h"
 #include "platform/TextCodec.h"
 
 #include <QDir>
@@ -18,12 +19,6 @@ QString withoutTrailingSlash(QString path)
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
-}
-
-QString canonical(const QString &path)
-{
-    const QString c = QFileInfo(path).canonicalFilePath();
-    return c.isEmpty() ? QFileInfo(path).absoluteFilePath() : c;
 }
 
 } // namespace
@@ -41,6 +36,7 @@ void TTransferRunner::UploadSelection(const QStringList &folders, const QStringL
     state_.mode = omUpload;
     state_.StopRequested = false;
     state_.CurrentEntryIndex = 0;
+    ForgetOverwriteAnswer();
     bool refreshAtEnd = true;
     // A selection run writes the failure status in one language.
     const QString failed = StatusFailed(true);
@@ -60,15 +56,19 @@ void TTransferRunner::UploadSelection(const QStringList &folders, const QStringL
                 return;
             }
         }
+        // Every item goes to the remote folder the selection was for: after
+        // a folder whose walk ended elsewhere the engine goes back first.
+        const QByteArray target = engine_.CurrentDirectory();
         for (const QString &folder : folders) {
             if (state_.StopRequested)
                 return;
             if (!QFileInfo(folder).isDir()) {
+                LogSkipped(folder, PickText(host_.UseSimplified(), "文件夹不存在。", "文件夾不存在。"));
                 SetStatusAt(state_.CurrentEntryIndex++, failed);
                 continue;
             }
             SetStatusAt(state_.CurrentEntryIndex, Transferring());
-            const bool ok = UploadFolder(folder);
+            const bool ok = BackTo(target) && UploadFolder(folder);
             Wait();
             if (state_.StopRequested)
                 return;
@@ -82,11 +82,12 @@ void TTransferRunner::UploadSelection(const QStringList &folders, const QStringL
                 return;
             const QFileInfo info(file);
             if (!info.isFile()) {
+                LogSkipped(file, PickText(host_.UseSimplified(), "不是一个存在的普通文件。", "不是一個存在的普通文件。"));
                 SetStatusAt(state_.CurrentEntryIndex++, failed);
                 continue;
             }
             SetStatusAt(state_.CurrentEntryIndex, Transferring());
-            const bool ok = UploadAndWait(file, RemoteNameFor(info.fileName()));
+            const bool ok = BackTo(target) && UploadAndWait(file, RemoteNameFor(info.fileName()));
             if (SessionAlive())
                 engine_.ClearFileCache();
             if (state_.StopRequested) {
@@ -114,12 +115,18 @@ bool TTransferRunner::UploadFolder(const QString &localFolder)
     const QString folder = withoutTrailingSlash(localFolder);
     const QString name = QFileInfo(folder).fileName();
     treeFailures_ = 0;
-    visitedLocal_ = {canonical(folder)};
     if (host_.LocalPaneFolder() != folder)
         host_.SetLocalPaneFolder(folder);
     if (name.isEmpty())
         return false;
+    // The folder the user chose may be reached through a link; nothing
+    // below it is.
+    const platform::LocalFolder root = OpenLocalFolderOrLog(folder);
+    if (!root.isOpen())
+        return false;
+    uploadRoot_ = root.realPath();
     const QByteArray remoteName = RemoteNameFor(name);
+    const QByteArray start = engine_.CurrentDirectory();
     bool entered = false;
     if (engine_.FolderIndex(remoteName) < 0) {
         if (state_.StopRequested)
@@ -140,7 +147,10 @@ bool TTransferRunner::UploadFolder(const QString &localFolder)
         return false;
     if (!entered)
         return false;
-    UploadFolderTree(folder);
+    UploadFolderTree(root, 0);
+    // The tree ends with CDUP; a server that went elsewhere is taken back.
+    if (!state_.StopRequested && !BackTo(start))
+        return false;
     return true;
 }
 
@@ -155,23 +165,91 @@ bool TTransferRunner::UploadFolderTo(const QString &localFolder, const QByteArra
     return UploadFolder(localFolder);
 }
 
-void TTransferRunner::UploadFolderTree(const QString &localFolder)
+bool TTransferRunner::OpenForUpload(const platform::LocalFolder &folder, const QString &name, bool link,
+                                    platform::LocalFile &file, bool *failure)
 {
-    const QString folder = withoutTrailingSlash(localFolder);
-    const QDir dir(folder);
+    const bool s = host_.UseSimplified();
+    const QString path = folder.filePath(name);
+    *failure = false;
+    if (!link) {
+        // Opened without following: a file swapped for a link meanwhile is
+        // refused here.
+        if (file.openReadOnlyIn(folder, name, false))
+            return true;
+        *failure = true;
+        host_.LogError(PickText(s, "无法读取本地文件“%1”：%2", "無法讀取本地文件“%1”：%2")
+                           .arg(QDir::toNativeSeparators(path), platform::LocalFile::errorText(file.lastError())));
+        return false;
+    }
+    // A link is sent as the file it leads to, and only when that file is
+    // inside the tree being uploaded: the descriptor tells where it really is.
+    if (!file.openReadOnlyIn(folder, name, true)) {
+        LogSkipped(path, PickText(s, "这个链接不指向普通文件。", "這個鏈接不指向普通文件。"));
+        return false;
+    }
+    if (!platform::realPathInside(platform::descriptorPath(file.descriptor()), uploadRoot_)) {
+        file.close();
+        LogSkipped(path, PickText(s, "这个链接指向所选文件夹之外。", "這個鏈接指向所選文件夾之外。"));
+        return false;
+    }
+    return true;
+}
 
-    // Subfolders first; hidden ones are not uploaded.
-    const QFileInfoList subfolders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo &sub : subfolders) {
+void TTransferRunner::UploadFolderTree(const platform::LocalFolder &folder, int depth)
+{
+    const bool s = host_.UseSimplified();
+    const QByteArray here = engine_.CurrentDirectory();
+    int readError = 0;
+    const QStringList names = folder.entryNames(&readError);
+    if (readError != 0) {
+        ++treeFailures_;
+        LogLocalFolderError(folder.path(), readError);
+    }
+
+    struct FileItem
+    {
+        QString name;
+        bool link;
+    };
+    QStringList subfolders;
+    QList<FileItem> files;
+    for (const QString &name : names) {
+        switch (folder.kindOf(name)) {
+        case platform::EntryKind::Folder:
+            // Hidden folders are not uploaded; hidden files are.
+            if (!name.startsWith(QLatin1Char('.')))
+                subfolders.append(name);
+            break;
+        case platform::EntryKind::File:
+            files.append({name, false});
+            break;
+        case platform::EntryKind::Link:
+            files.append({name, true});
+            break;
+        case platform::EntryKind::Other:
+            LogSkipped(folder.filePath(name), PickText(s, "不是普通文件（管道、套接字或设备）。",
+                                                   "不是普通文件（管道、套接字或設備）。"));
+            break;
+        case platform::EntryKind::Missing:
+            break; // gone since it was listed
+        }
+    }
+
+    // Subfolders first, never through a link.
+    for (const QString &name : subfolders) {
         if (state_.StopRequested)
             return;
-        const QString path = sub.absoluteFilePath();
-        const QString key = canonical(path);
-        if (visitedLocal_.contains(key))
-            continue; // a link back into the tree
-        visitedLocal_.insert(key);
-        const QByteArray remoteName = RemoteNameFor(sub.fileName());
-        bool entered;
+        if (depth >= maxTreeDepth_) {
+            ++treeFailures_;
+            LogTooDeep(folder.path());
+            break;
+        }
+        const platform::LocalFolder sub = ChildFolderOrLog(folder, name, false);
+        if (!sub.isOpen()) {
+            ++treeFailures_;
+            continue;
+        }
+        const QByteArray remoteName = RemoteNameFor(name);
         if (engine_.FolderIndex(remoteName) < 0) {
             if (SessionAlive()) {
                 engine_.CreateDirectory(remoteName);
@@ -180,25 +258,35 @@ void TTransferRunner::UploadFolderTree(const QString &localFolder)
             if (state_.StopRequested)
                 return;
         }
-        entered = ChangeDirectoryAndWait(remoteName);
-        if (!entered) {
+        if (!ChangeDirectoryAndWait(remoteName)) {
             ++treeFailures_;
-            if (!SessionAlive())
+            if (!SessionAlive() || !BackTo(here))
                 return;
             continue;
         }
-        host_.SetLocalPaneFolder(path);
-        UploadFolderTree(path);
+        host_.SetLocalPaneFolder(sub.path());
+        UploadFolderTree(sub, depth + 1);
         if (state_.StopRequested || !SessionAlive())
             return;
+        // The next folder is made and entered from here.
+        if (!BackTo(here)) {
+            ++treeFailures_;
+            return;
+        }
     }
 
-    // Then the files, hidden and system files included.
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
-    for (const QFileInfo &file : files) {
+    // Then the files, hidden ones included.
+    for (const FileItem &item : files) {
         if (state_.StopRequested)
             return;
-        const bool ok = UploadAndWait(file.absoluteFilePath(), RemoteNameFor(file.fileName()));
+        platform::LocalFile file;
+        bool failure = false;
+        if (!OpenForUpload(folder, item.name, item.link, file, &failure)) {
+            if (failure)
+                ++treeFailures_;
+            continue;
+        }
+        const bool ok = UploadOpenedAndWait(file, folder.filePath(item.name), RemoteNameFor(item.name));
         if (state_.StopRequested) {
             if (SessionAlive())
                 engine_.ClearFileCache();
@@ -215,7 +303,7 @@ void TTransferRunner::UploadFolderTree(const QString &localFolder)
     Wait();
     if (!state_.StopRequested)
         ChangeUpAndWait();
-    host_.SetLocalPaneFolder(QFileInfo(folder).absolutePath());
+    host_.SetLocalPaneFolder(QFileInfo(folder.path()).absolutePath());
 }
 
 bool TTransferRunner::RunUploadEntry(TQueueModel::Id id)
@@ -226,9 +314,11 @@ bool TTransferRunner::RunUploadEntry(TQueueModel::Id id)
     const QueueEntry entry = queue_.entry(row);
     SetStatusOf(id, Transferring());
     const QString local = entry.localPath();
+    const bool s = host_.UseSimplified();
 
     if (entry.isFolder()) {
         if (!QFileInfo(local).isDir()) {
+            LogSkipped(local, PickText(s, "文件夹不存在。", "文件夾不存在。"));
             SetStatusOf(id, Failed());
             return false;
         }
@@ -240,6 +330,7 @@ bool TTransferRunner::RunUploadEntry(TQueueModel::Id id)
 
     const QFileInfo info(local);
     if (!info.isFile()) {
+        LogSkipped(local, PickText(s, "不是一个存在的普通文件。", "不是一個存在的普通文件。"));
         SetStatusOf(id, Failed());
         return false;
     }

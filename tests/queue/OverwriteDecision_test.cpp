@@ -155,7 +155,9 @@ bool SetModified(const QString &path, const QDateTime &utc)
 
 } // namespace
 
-TEST_F(LocalFileDateText, ShowsUtcPlusEightWhateverTheZone)
+// The local file's time in the computer's zone, as the file lists show it
+// (New York here: UTC-5 in winter, UTC-4 in summer).
+TEST_F(LocalFileDateText, ShowsTheComputersZone)
 {
     ASSERT_TRUE(dir.isValid());
     struct Case {
@@ -165,10 +167,10 @@ TEST_F(LocalFileDateText, ShowsUtcPlusEightWhateverTheZone)
         const char *shown;
     };
     const Case cases[] = {
-        {"a.zip", false, QDateTime(QDate(2021, 3, 4), QTime(0, 30), Qt::UTC), "2021-03-04 08:30"},
-        {"late.txt", false, QDateTime(QDate(2021, 12, 31), QTime(20, 15, 59), Qt::UTC), "2022-01-01 04:15"},
-        {"summer.txt", false, QDateTime(QDate(2020, 7, 1), QTime(12, 0), Qt::UTC), "2020-07-01 20:00"},
-        {"folder", true, QDateTime(QDate(2019, 2, 28), QTime(16, 5), Qt::UTC), "2019-03-01 00:05"},
+        {"a.zip", false, QDateTime(QDate(2021, 3, 4), QTime(0, 30), Qt::UTC), "2021-03-03 19:30"},
+        {"late.txt", false, QDateTime(QDate(2022, 1, 1), QTime(3, 15, 59), Qt::UTC), "2021-12-31 22:15"},
+        {"summer.txt", false, QDateTime(QDate(2020, 7, 1), QTime(12, 0), Qt::UTC), "2020-07-01 08:00"},
+        {"folder", true, QDateTime(QDate(2019, 3, 1), QTime(4, 5), Qt::UTC), "2019-02-28 23:05"},
     };
     for (const Case &c : cases) {
         const QString path = dir.filePath(QLatin1String(c.name));
