@@ -1,12 +1,16 @@
 #pragma once
 // The program's command line:
-//   bramblewayftp [ADDRESS] [--queue FILE] [--run] [--exists ask|overwrite|resume|skip]
+//   bramblewayftp [ADDRESS] [--queue FILE] [--download REMOTE_PATH LOCAL_FOLDER]...
+//                 [--upload LOCAL_PATH REMOTE_FOLDER]... [--run]
+//                 [--exists ask|overwrite|resume|skip]
 //   bramblewayftp --version | --help
 // ADDRESS is an ftp:// address opened as a pasted one is; --queue loads a
-// queue file at start-up; --run transfers the queue once logged in and ends
-// the program when it is done (status 0 only when every entry was
-// transferred); --exists answers the existing-file question for every file
-// instead of asking.
+// queue file at start-up; --download and --upload add entries once logged
+// in, as the panes' "添加到队列" does, after the queue file's entries and in
+// their own order; --run transfers the queue once logged in and ends the
+// program when it is done (status 0 only when every entry was transferred);
+// --exists answers the existing-file question for every file instead of
+// asking.
 
 #include "sites/ConnectRequest.h"
 
@@ -19,10 +23,21 @@ namespace mainwindow {
 
 class TMainForm;
 
+// One --download or --upload, as given.
+struct ScriptedTransfer
+{
+    bool download = true;
+    QString remotePath; // download: the file or folder; upload: the folder that receives it
+    QString localPath;  // download: the folder that receives it; upload: the file or folder
+
+    bool operator==(const ScriptedTransfer &) const = default;
+};
+
 struct CommandLine
 {
     QString address;
     QString queueFile;
+    QList<ScriptedTransfer> transfers;
     bool run = false;
     // "Overwrite", "Resume" or "Cancel"; empty: ask with the dialog.
     QString existsAnswer;
@@ -56,8 +71,16 @@ std::optional<sites::ConnectRequest> AddressConnectRequest(const QString &addres
 
 // Applies the options to a created, shown main window. With --run it
 // returns the exit status when the run has ended (the event loop runs
-// meanwhile); without it, std::nullopt once the address is opened and the
-// queue loaded (the caller then runs the event loop).
+// meanwhile); without it, std::nullopt once the address is opened, the
+// queue loaded and (after the login) the --download and --upload entries
+// added; the caller then runs the event loop.
 std::optional<int> StartFromCommandLine(TMainForm &main, const CommandLine &options);
+
+// Adds the entries of --download and --upload to the window's queue as the
+// panes' "添加到队列" does: a remote path is looked up in the listing of its
+// folder (the engine changes there, then back) to tell a file from a folder;
+// a local path becomes absolute. Needs a logged-in, idle engine. Returns the
+// transfers that could not be added, each with the reason ("PATH: why").
+QStringList AddScriptedTransfers(TMainForm &main, const QList<ScriptedTransfer> &transfers);
 
 } // namespace mainwindow

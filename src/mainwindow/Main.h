@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QSize>
 
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -31,6 +32,7 @@ class QSplitter;
 class QStandardItemModel;
 class QStatusBar;
 class QSystemTrayIcon;
+class QTemporaryDir;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -90,7 +92,9 @@ public:
     bool narrowScreen() const;
 
     OperationMode operationMode() const { return runner_->state().mode; }
-    void setOperationMode(OperationMode mode) { runner_->state().mode = mode; }
+    // Going back to omIdle ends the long operation: a close asked for while
+    // it ran happens now.
+    void setOperationMode(OperationMode mode);
     bool UseSimplified() const override { return useSimplified_; }
 
     // The window's FTP engine; the session log follows it.
@@ -241,7 +245,12 @@ public:
     void RemoteFileDeleteClick();
     void RemoteFileReNameClick();
     void RemoteFileMoveClick();
+    // Downloads the selected file into a private folder of its own (never
+    // the local pane's folder, so no file of the user's is replaced) and
+    // opens it; the copies go when the program ends.
     void RemoteFileExecuteClick();
+    // The private folder of those copies; empty before the first one.
+    QString openCopiesFolder() const;
     void RemoteFilePropertyClick();
     void RemoteFileCreateDirectoryClick();
     void RemoteFileViewDirectoryClick();
@@ -253,6 +262,8 @@ public:
     bool remoteListActive() const;
 private:
     class TRemoteDirForm *remoteDirForm_ = nullptr;
+    std::unique_ptr<QTemporaryDir> openCopies_;
+    int openCopyCount_ = 0;
 public:
     // ---- end of remote file commands ----
 
@@ -367,6 +378,7 @@ public:
     void ShowRunFinished() override;
     void StopProgressTimer() override;
     void ShowTransferEnd() override;
+    void OperationEnded() override;
 
 signals:
     void connectRequested(const sites::ConnectRequest &request);
@@ -457,6 +469,8 @@ private:
     TLocalDirForm *localDirForm_ = nullptr;
     std::optional<QString> presetAnswer_;
     bool nonInteractive_ = false;
+    // The window was closed while a long operation ran: it closes when that
+    // operation ends (never at the end of a later one).
     bool closeAfterRun_ = false;
     bool useSimplified_ = true;
     int face_ = 1;

@@ -102,9 +102,24 @@ void TMainForm::ShowRunFinished()
     timer1_->stop();
     progress_->Finish();
     applyProgressView();
-    if (closeAfterRun_) {
-        closeAfterRun_ = false;
-        QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TMainForm::OperationEnded()
+{
+    if (!closeAfterRun_)
+        return;
+    closeAfterRun_ = false;
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TMainForm::setOperationMode(OperationMode mode)
+{
+    queue::TransferState &state = runner_->state();
+    const bool ended = mode == omIdle && state.mode != omIdle;
+    state.mode = mode;
+    if (ended) {
+        state.StopRequested = false;
+        OperationEnded();
     }
 }
 

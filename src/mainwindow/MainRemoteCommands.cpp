@@ -17,11 +17,13 @@
 #include "views/FtpListView.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTreeView>
 
 #include <functional>
@@ -176,7 +178,8 @@ void TMainForm::RemoteFileReNameClick()
     setOperationMode(omRename);
     bool started = false;
     for (const QByteArray &caption : captions) {
-        if (!mftp1_->Connected())
+        // Stop (or closing the window) ends the renames.
+        if (!mftp1_->Connected() || runner_->state().StopRequested)
             break;
         const QString shown = mftp1_->DecodeName(caption);
         for (;;) {
@@ -188,7 +191,7 @@ void TMainForm::RemoteFileReNameClick()
                 ui::ShowError(this, ui::ForbiddenNameText());
                 continue;
             }
-            if (!mftp1_->Connected())
+            if (!mftp1_->Connected() || runner_->state().StopRequested)
                 break;
             // Without a name encoding for the session, a name the server
             // spells in GBK gets its new name in GBK.
@@ -253,10 +256,14 @@ void TMainForm::RemoteFileDeleteClick()
     runner_->DeleteSelection(folders, files);
 }
 
+QString TMainForm::openCopiesFolder() const
+{
+    return openCopies_ ? openCopies_->path() : QString();
+}
+
 void TMainForm::RemoteFileExecuteClick()
 {
-    const QString local = LocalPaneFolder();
-    if (!mftp1_->Connected() || mftp1_->Busy() || local.isEmpty() || operationMode() != omIdle)
+    if (!mftp1_->Connected() || mftp1_->Busy() || LocalPaneFolder().isEmpty() || operationMode() != omIdle)
         return;
     const QList<QByteArray> files = remoteList_->SelectedFiles();
     if (!remoteList_->SelectedFolders().isEmpty() || files.size() != 1)
@@ -268,14 +275,32 @@ void TMainForm::RemoteFileExecuteClick()
         const QByteArrayView size = listed.FileSize(index);
         listedSize = QByteArray(size.data(), size.size()).toLongLong();
     }
-    runner_->DownloadSelection({}, files, local);
+    // A fresh owner-only folder for every copy: nothing there to replace,
+    // so no question, and a viewer still showing an earlier copy keeps it.
+    if (!openCopies_) {
+        openCopies_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/bramblewayftp-open-XXXXXX"));
+        if (!openCopies_->isValid()) {
+            const QString reason = openCopies_->errorString();
+            openCopies_.reset();
+            ui::ShowError(this, ui::pick("   无法创建临时文件夹：%1", "   無法創建臨時文件夾：%1").arg(reason));
+            return;
+        }
+    }
+    const QString folder = openCopies_->filePath(QString::number(++openCopyCount_));
+    if (!QDir().mkdir(folder)) {
+        ui::ShowError(this, ui::pick("   无法创建临时文件夹：%1", "   無法創建臨時文件夾：%1").arg(folder));
+        return;
+    }
+    runner_->DownloadSelection({}, files, folder);
     const QString localName = queue::TTransferRunner::SafeLocalName(name, mftp1_->NameCharset());
     if (localName.isEmpty() || listedSize <= 0)
         return;
-    const QString path = queue::TTransferRunner::LocalJoin(local, localName);
+    const QString path = queue::TTransferRunner::LocalJoin(folder, localName);
     const QFileInfo downloaded(path);
-    if (downloaded.isFile() && downloaded.size() == listedSize)
-        ui::OpenWithDefaultApplication(path);
+    if (!downloaded.isFile() || downloaded.size() != listedSize)
+        return;
+    if (!ui::OpenWithDefaultApplication(path))
+        ui::ShowError(this, ui::pick("   没有可以打开“%1”的应用程序。", "   沒有可以打開“%1”的應用程序。").arg(localName));
 }
 
 void TMainForm::RemoteFilePropertyClick()

@@ -7,10 +7,13 @@
 #include "sites/PastURL.h"
 #include "ui/MessageBoxes.h"
 
+#include "../support/LocalFiles.h"
 #include "../support/PrintQString.h"
+#include "../support/PyFtpdServer.h"
 
 #include <QLineEdit>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -178,6 +181,8 @@ TEST(CommandLineProgram, AnswersWithoutAWindow)
         {{"--help"}, 0, "usage: bramblewayftp [ADDRESS]", ""},
         {{"--frobnicate"}, 2, "", "unknown option --frobnicate"},
         {{"--run"}, 2, "", "--run needs an address"},
+        {{"--download", "/pub/a.txt", "/tmp"}, 2, "", "--download and --upload need an address"},
+        {{"ftp://127.0.0.1/", "--upload", "a.txt"}, 2, "", "--upload needs LOCAL_PATH and REMOTE_FOLDER"},
     };
     for (const Case &c : cases) {
         const ProgramRun run = runProgram(c.arguments);
@@ -194,8 +199,56 @@ TEST(CommandLineProgram, AnswersWithoutAWindow)
     }
     // The help names every option.
     const QString help = runProgram({"--help"}).out;
-    for (const char *option : {"ADDRESS", "--queue", "--run", "--exists", "--version", "--help"})
+    for (const char *option : {"ADDRESS", "--queue", "--download", "--upload", "--run", "--exists", "--version",
+                               "--help"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+}
+
+TEST(CommandLineOptions, DownloadsAndUploadsInTheirOrder)
+{
+    QString error;
+    const auto options = ParseCommandLine({"ftp://h/", "--download", "/pub/docs", "/home/u/다운로드", "--run",
+                                           "--upload", "site", "/www", "--download", "a.txt", "."},
+                                          &error);
+    ASSERT_TRUE(options) << error.toStdString();
+    EXPECT_TRUE(options->run);
+    EXPECT_EQ(options->transfers,
+              (QList<ScriptedTransfer> {{true, "/pub/docs", QString::fromUtf8("/home/u/다운로드")},
+                                        {false, "/www", "site"},
+                                        {true, "a.txt", "."}}));
+    const QList<QStringList> bad = {
+        {"ftp://h/", "--download"},
+        {"ftp://h/", "--download", "/pub/a"},
+        {"ftp://h/", "--upload", "", "/www"},
+        {"--upload", "a", "/www"},
+    };
+    for (const QStringList &args : bad) {
+        error.clear();
+        EXPECT_FALSE(ParseCommandLine(args, &error)) << args.join(' ').toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+// A script downloads into a folder whose name no queue file could hold.
+TEST(CommandLineProgram, DownloadIntoAFolderGbkCannotHold)
+{
+    testsupport::PyFtpdServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errors().toStdString();
+    testsupport::writeFile(server.root() + QStringLiteral("/pub/a.txt"), "file a");
+    testsupport::writeFile(server.root() + QStringLiteral("/pub/docs/b.txt"), "file b");
+    QTemporaryDir home;
+    QTemporaryDir local;
+    const QString target = local.filePath(QString::fromUtf8("다운로드 📥"));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    extra.insert(QStringLiteral("BRAMBLEWAY_HOME"), home.path());
+    const ProgramRun run = runProgram({QStringLiteral("ftp://user:pass@127.0.0.1:%1/pub/").arg(server.port()),
+                                       "--download", "a.txt", target, "--download", "/pub/docs", target, "--run"},
+                                      extra);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(testsupport::readFile(target + QStringLiteral("/a.txt")), QByteArray("file a"));
+    EXPECT_EQ(testsupport::readFile(target + QStringLiteral("/docs/b.txt")), QByteArray("file b"));
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {target.mid(local.path().size() + 1)});
 }
 
 // A run whose server cannot be reached says why, after the configured retries.

@@ -13,6 +13,7 @@
 #include "queue/TransferProgress.h"
 #include "sites/ConnectRequest.h"
 #include "ui/FileListView.h"
+#include "ui/InputDialog.h"
 #include "ui/MessageBoxes.h"
 #include "views/FtpListView.h"
 
@@ -404,6 +405,182 @@ TEST_F(TransferWindow, CommandLineRunTransfersTheQueueAndReportsFailures)
     EXPECT_EQ(readFile(local.filePath(QStringLiteral("dl/tree/x/y.txt"))), QByteArray("deep"));
     ASSERT_EQ(main->queueModel()->count(), 1);
     EXPECT_EQ(main->queueModel()->entry(0).remotePath(), QByteArray("/pub/missing.txt"));
+}
+
+// The panes' "添加到队列" with a local folder GBK cannot hold: the entries
+// keep the folder, survive a saved queue file, and the run puts the files
+// there (not in a new folder "????").
+TEST_F(TransferWindow, AddToQueueWithAFolderGbkCannotHold)
+{
+    PyFtpdServer server;
+    ASSERT_TRUE(server.isRunning());
+    writeFile(server.root() + QStringLiteral("/pub/r.txt"), "remote r");
+    writeFile(server.root() + QStringLiteral("/pub/tree/t.txt"), "remote t");
+    const QString folder = local.filePath(QString::fromUtf8("다운로드 📥"));
+    writeFile(folder + QString::fromUtf8("/올림.txt"), "local up");
+    auto main = open();
+    main->show();
+    main->setLocalPath(folder);
+    connectTo(*main, server.port());
+    selectLocal(*main, {QString::fromUtf8("올림.txt")});
+    main->action(QStringLiteral("mmiLocalFileAddQueue"))->trigger();
+    main->MFtp1()->ChangeDirectory("/pub");
+    main->MFtp1()->WaitUntilIdle();
+    selectRemote(*main, {QStringLiteral("r.txt"), QStringLiteral("tree")});
+    main->action(QStringLiteral("mmiRemoteFileAddQueue"))->trigger();
+    queue::TQueueModel &q = *main->queueModel();
+    ASSERT_EQ(q.count(), 3);
+    EXPECT_EQ(q.text(0, queue::LocalPathColumn), folder + QString::fromUtf8("/올림.txt"));
+    EXPECT_EQ(q.text(1, queue::LocalPathColumn), folder);
+    EXPECT_EQ(q.text(2, queue::LocalPathColumn), folder);
+
+    const QString file = local.filePath(QStringLiteral("q.TQU"));
+    ASSERT_TRUE(main->SaveQueueTo(file));
+    const QList<queue::QueueEntry> saved = q.entries();
+    q.clear();
+    ASSERT_TRUE(main->LoadQueueFrom(file));
+    EXPECT_EQ(q.entries(), saved);
+
+    main->action(QStringLiteral("mmiTransferAllQueue"))->trigger();
+    EXPECT_EQ(q.count(), 0);
+    EXPECT_EQ(readFile(server.root() + QString::fromUtf8("/올림.txt")), QByteArray("local up"));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/r.txt")), QByteArray("remote r"));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/tree/t.txt")), QByteArray("remote t"));
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList {folder.mid(local.path().size() + 1)});
+}
+
+// --download and --upload add their entries after the queue file's, in
+// their order, as the panes would; a path that names nothing is reported
+// and makes the run's status 1.
+TEST_F(TransferWindow, CommandLineTransfersFollowTheQueueFileInOrder)
+{
+    PyFtpdServer server;
+    ASSERT_TRUE(server.isRunning());
+    writeFile(server.root() + QStringLiteral("/pub/a.txt"), "remote a");
+    writeFile(server.root() + QStringLiteral("/pub/docs/b.txt"), "remote b");
+    writeFile(server.root() + QStringLiteral("/from-file.txt"), "from the queue file");
+    writeFile(local.filePath(QStringLiteral("up/site/index.html")), "index");
+    writeFile(local.filePath(QStringLiteral("up/one.txt")), "one");
+    QDir().mkpath(server.root() + QStringLiteral("/www"));
+    const QString dl = local.filePath(QString::fromUtf8("받기"));
+    queue::TQueueModel fromFile;
+    fromFile.append(queue::QueueEntry::make(dl, QStringLiteral("1 KB"), queue::DownloadAction(), "/from-file.txt"));
+    const QString queueFile = local.filePath(QStringLiteral("q.TQU"));
+    ASSERT_TRUE(queue::SaveQueueFile(fromFile, queueFile));
+
+    auto main = open();
+    main->show();
+    CommandLine options;
+    options.address = QStringLiteral("ftp://user:pass@127.0.0.1:%1/pub/").arg(server.port());
+    options.queueFile = queueFile;
+    options.transfers = {
+        {true, "docs", dl},
+        {false, "/www", local.filePath(QStringLiteral("up/site"))},
+        {true, "/pub/a.txt", dl},
+        {false, "../www", local.filePath(QStringLiteral("up/one.txt"))},
+        {true, "/pub/missing.txt", dl},
+        {false, "/www", local.filePath(QStringLiteral("up/missing.txt"))},
+    };
+    ASSERT_FALSE(StartFromCommandLine(*main, options));
+    queue::TQueueModel &q = *main->queueModel();
+    ASSERT_EQ(q.count(), 5);
+    const struct {
+        const char *size;
+        const char *action;
+        const char *remote;
+        QString local;
+    } rows[] = {
+        {"1 KB", "<==", "/from-file.txt", dl},
+        {"文件夹", "<==", "/pub/docs", dl},
+        {"文件夹", "==>", "/www", local.filePath(QStringLiteral("up/site"))},
+        {"1 KB", "<==", "/pub/a.txt", dl},
+        {"1 KB", "==>", "/pub/../www", local.filePath(QStringLiteral("up/one.txt"))},
+    };
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(q.text(row, queue::SizeColumn), QString::fromUtf8(rows[row].size)) << row;
+        EXPECT_EQ(q.text(row, queue::ActionColumn), QString::fromUtf8(rows[row].action)) << row;
+        EXPECT_EQ(q.entry(row).remotePath(), QByteArray(rows[row].remote)) << row;
+        EXPECT_EQ(q.entry(row).localPath(), rows[row].local) << row;
+    }
+    EXPECT_EQ(main->MFtp1()->CurrentDirectory(), QByteArray("/pub")) << "back where the address led";
+
+    main->popTransferAllQueueClick();
+    EXPECT_EQ(q.count(), 0);
+    EXPECT_EQ(readFile(dl + QStringLiteral("/from-file.txt")), QByteArray("from the queue file"));
+    EXPECT_EQ(readFile(dl + QStringLiteral("/docs/b.txt")), QByteArray("remote b"));
+    EXPECT_EQ(readFile(dl + QStringLiteral("/a.txt")), QByteArray("remote a"));
+    EXPECT_EQ(readFile(server.root() + QStringLiteral("/www/site/index.html")), QByteArray("index"));
+    EXPECT_EQ(readFile(server.root() + QStringLiteral("/www/one.txt")), QByteArray("one"));
+
+    // With --run: the status tells that two paths named nothing.
+    auto again = open();
+    again->show();
+    options.queueFile.clear();
+    options.transfers = {{true, "/pub/missing.txt", dl}, {true, "/pub/a.txt", dl}};
+    options.existsAnswer = QStringLiteral("Overwrite");
+    options.run = true;
+    EXPECT_EQ(StartFromCommandLine(*again, options), std::optional<int>(1));
+    EXPECT_EQ(again->queueModel()->count(), 0);
+}
+
+// Closing the window during a recursive delete stops it, and the window
+// closes once the delete has ended (it once stayed open and closed itself
+// at the end of the next transfer).
+TEST_F(TransferWindow, ClosingDuringARecursiveDeleteClosesWhenItEnds)
+{
+    PyFtpdServer server;
+    ASSERT_TRUE(server.isRunning());
+    for (int i = 0; i < 20; ++i)
+        writeFile(server.root() + QStringLiteral("/tree/f%1.txt").arg(i), "x");
+    auto main = open();
+    main->show();
+    connectTo(*main, server.port());
+    bool asked = false;
+    main->MFtp1()->AddInfoListener([&](QObject *, FtpInfo info, const QString &text) {
+        if (info == infoCommand && text.startsWith(QLatin1String("DELE")) && !asked) {
+            asked = true;
+            QTimer::singleShot(0, main.get(), [&] {
+                main->close();
+                EXPECT_TRUE(main->isVisible()) << "not before the delete has ended";
+            });
+        }
+    });
+
+    main->runner()->DeleteSelection({"tree"}, {});
+
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(waitUntil([&] { return !main->isVisible(); }, 5000)) << "closed once the delete ended";
+    EXPECT_GT(QDir(server.root() + QStringLiteral("/tree")).entryList(QDir::Files).size(), 0) << "stopped";
+}
+
+// The same during renames: a close asked for while a rename dialog is up
+// stops the renames there; the window closes once the command has ended.
+TEST_F(TransferWindow, ClosingDuringRenamesClosesWhenTheyEnd)
+{
+    PyFtpdServer server;
+    ASSERT_TRUE(server.isRunning());
+    writeFile(server.root() + QStringLiteral("/a.txt"), "a");
+    writeFile(server.root() + QStringLiteral("/b.txt"), "b");
+    auto main = open();
+    main->show();
+    connectTo(*main, server.port());
+    int asked = 0;
+    ui::SetInputHook([&](const QString &, const QString &, const QString &value) {
+        ++asked;
+        main->close(); // as the desktop's close request arrives meanwhile
+        EXPECT_TRUE(main->isVisible());
+        return std::optional<QString>(value + QStringLiteral(".old"));
+    });
+    selectRemote(*main, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    main->remoteList()->currentView()->setFocus();
+    main->RemoteFileReNameClick();
+    ui::SetInputHook({});
+
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(QFile::exists(server.root() + QStringLiteral("/a.txt")));
+    EXPECT_TRUE(QFile::exists(server.root() + QStringLiteral("/b.txt")));
+    EXPECT_EQ(main->operationMode(), omIdle);
+    EXPECT_TRUE(waitUntil([&] { return !main->isVisible(); }, 5000));
 }
 
 } // namespace

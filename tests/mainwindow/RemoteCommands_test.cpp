@@ -469,6 +469,7 @@ TEST_F(RemoteCommands, PropertiesOfAFolderInTraditional)
     EXPECT_EQ(value, QStringLiteral("755"));
 }
 
+// "执行" opens a private copy, never a file in the local pane's folder.
 TEST_F(RemoteCommands, RunDownloadsTheFileAndOpensItOnlyWithTheListedSize)
 {
     writeFile(root() + QStringLiteral("/说明.txt"), "hello");
@@ -477,18 +478,65 @@ TEST_F(RemoteCommands, RunDownloadsTheFileAndOpensItOnlyWithTheListedSize)
 
     Select({QStringLiteral("说明.txt")});
     Trigger("mmiRemoteFileExecute");
-    const QString path = local.filePath(QStringLiteral("说明.txt"));
-    EXPECT_EQ(opened, QStringList{path});
-    QFile f(path);
+    const QString copies = main->openCopiesFolder();
+    ASSERT_FALSE(copies.isEmpty());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].startsWith(copies + QLatin1Char('/'))) << opened[0].toStdString();
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral("/说明.txt"))) << opened[0].toStdString();
+    QFile f(opened.value(0));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("hello"));
+    EXPECT_EQ(modeOf(copies), 0700) << "nobody else may read or swap the copies";
+    EXPECT_FALSE(QFileInfo::exists(local.filePath(QStringLiteral("说明.txt"))));
 
     Select({QStringLiteral("empty.txt")});
     main->RemoteFileExecuteClick();
-    EXPECT_TRUE(QFileInfo::exists(local.filePath(QStringLiteral("empty.txt"))));
     EXPECT_EQ(opened.size(), 1) << "a file listed with size 0 is not opened";
     EXPECT_EQ(main->operationMode(), omIdle);
     EXPECT_EQ(main->queueModel()->count(), 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    main.reset();
+    EXPECT_FALSE(QFileInfo::exists(copies)) << "the copies go with the program";
+}
+
+// After a run answered "全部 覆盖", "执行" once replaced the user's own file
+// of the same name in the local pane's folder without a word.
+TEST_F(RemoteCommands, RunAfterAnOverwriteAllRunLeavesTheUsersFileAlone)
+{
+    writeFile(root() + QStringLiteral("/a.txt"), "the server's a");
+    writeFile(root() + QStringLiteral("/b.txt"), "the server's b");
+    writeFile(local.filePath(QStringLiteral("a.txt")), "the user's own a");
+    Open();
+    // What the dialog leaves behind after "全部" with "覆  盖".
+    main->runner()->state().ApplyToAll = true;
+    main->runner()->state().RememberedAnswer = QStringLiteral("Overwrite");
+
+    Select({QStringLiteral("a.txt")});
+    Trigger("mmiRemoteFileExecute");
+    EXPECT_EQ(testsupport::readFile(local.filePath(QStringLiteral("a.txt"))), QByteArray("the user's own a"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(testsupport::readFile(opened[0]), QByteArray("the server's a"));
+    EXPECT_FALSE(main->runner()->state().ApplyToAll);
+    EXPECT_TRUE(main->runner()->state().RememberedAnswer.isEmpty());
+
+    // A second copy of the same name is a new file; the first stays for a
+    // viewer that still shows it.
+    Select({QStringLiteral("a.txt")});
+    Trigger("mmiRemoteFileExecute");
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_NE(opened[0], opened[1]);
+    EXPECT_EQ(testsupport::readFile(opened[0]), QByteArray("the server's a"));
+
+    // No application for the file: the user is told.
+    ui::SetOpenHook([this](const QString &path) {
+        opened << path;
+        return false;
+    });
+    Select({QStringLiteral("b.txt")});
+    Trigger("mmiRemoteFileExecute");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("   没有可以打开“b.txt”的应用程序。"));
 }
 
 TEST_F(RemoteCommands, ChooserCancelGoesBackToTheStartFolderAndOkStays)
@@ -593,7 +641,8 @@ TEST_F(RemoteCommands, TheRemoteListsKeys)
 
     Select({QStringLiteral("a.txt")});
     key(Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(opened, QStringList{local.filePath(QStringLiteral("a.txt"))});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].startsWith(main->openCopiesFolder() + QLatin1Char('/'))) << opened[0].toStdString();
 
     // pyftpdlib offers MLSD, so folders are listed with it.
     const qsizetype lists = Sent(QStringLiteral("MLSD")).size();
