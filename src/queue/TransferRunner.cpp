@@ -149,14 +149,10 @@ bool TTransferRunner::DownloadAndWait(const QByteArray &remoteName, const platfo
 
 bool TTransferRunner::UploadAndWait(const QString &localPath, const QByteArray &remoteName)
 {
-    if (!SessionAlive())
-        return false;
-    engine_.UploadFile(localPath, remoteName);
-    Wait();
-    const bool ok = SessionAlive() && engine_.TransferOK();
-    if (ok)
-        ++filesTransferred_;
-    return ok;
+    // The engine reports a file that cannot be opened.
+    platform::LocalFile file;
+    file.openReadOnly(localPath);
+    return UploadOpenedAndWait(file, localPath, remoteName);
 }
 
 bool TTransferRunner::UploadOpenedAndWait(platform::LocalFile &file, const QString &localPath,

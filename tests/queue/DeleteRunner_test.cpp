@@ -4,11 +4,7 @@
 // to, link loops, Stop in both languages, and folders that stay because
 // something in them could not be removed.
 
-#include "engine/TMFtp.h"
-#include "queue/QueueModel.h"
-#include "queue/TransferRunner.h"
-#include "support/EventLoopWait.h"
-#include "support/PyFtpdServer.h"
+#include "RunnerFixture.h"
 #include "support/ScriptedFtpServer.h"
 
 #include "../support/PrintQString.h"
@@ -26,12 +22,9 @@
 #include <set>
 
 using namespace queue;
-using testsupport::PyFtpdServer;
-using testsupport::waitUntil;
+using namespace queue::runnertest;
 
 namespace {
-
-constexpr int LoginWaitMs = 20000;
 
 using testsupport::writeFile;
 
@@ -60,78 +53,9 @@ std::set<QString> tree(const QString &root)
     return out;
 }
 
-// The window around the runner, reduced to what the delete uses: it lists
-// every folder the engine enters, as the main window does.
-class FakeHost : public TransferHost
-{
-public:
-    explicit FakeHost(TMFtp &ftp) : ftp_(ftp) {}
-    QString LocalPaneFolder() const override { return QString(); }
-    void SetLocalPaneFolder(const QString &) override {}
-    void RereadLocalPane() override {}
-    void RefreshRemoteList(bool) override
-    {
-        ++refreshes;
-        if (!ftp_.Connected())
-            return;
-        const bool cache = ftp_.Cache();
-        ftp_.SetCache(false);
-        ftp_.List();
-        ftp_.WaitUntilIdle();
-        ftp_.SetCache(cache);
-    }
-    void SetLogEnabled(bool on) override { logEnabled = on; }
-    void LogStatus(const QString &text) override { status.append(text); }
-    void LogError(const QString &text) override { errors.append(text); }
-    void ShowRunFinished() override {}
-    void StopProgressTimer() override {}
-    void ShowTransferEnd() override {}
-    bool UseSimplified() const override { return simplified; }
-
-    QStringList status;
-    QStringList errors;
-    int refreshes = 0;
-    bool logEnabled = true;
-    bool simplified = true;
-
-private:
-    TMFtp &ftp_;
-};
-
-class DeleteRunnerTest : public ::testing::Test, public testsupport::CoreApplicationGuard
+class DeleteRunnerTest : public RunnerTest
 {
 protected:
-    DeleteRunnerTest() : host(ftp), runner(ftp, queue, host) {}
-
-    void SetUp() override { ftp.SetCacheFolder(cache.path()); }
-
-    void LogIn(quint16 port, const QString &user, const QString &password)
-    {
-        ftp.SetServer(QStringLiteral("127.0.0.1"));
-        ftp.SetPort(port);
-        ftp.SetUsername(user);
-        ftp.SetPassword(password);
-        ftp.SetRetries(0);
-        ftp.SetTimeOut(10);
-        ftp.SetPassive(true);
-        ftp.OnDirectoryChanged = [this](QObject *) { ftp.List(); };
-        ftp.OnLoggedIn = [this](QObject *) { ftp.List(); };
-        ftp.OnFtpError = [this](QObject *, FtpError, const QString &text) { engineErrors.append(text); };
-        ftp.OnFtpInfo = [this](QObject *, FtpInfo info, const QString &text) {
-            if (info == infoCommand)
-                commands.append(text.trimmed());
-        };
-        ftp.Login();
-        ASSERT_TRUE(waitUntil([&] { return ftp.LoggedIn() && !ftp.Busy(); }, LoginWaitMs))
-            << engineErrors.join(QLatin1Char('\n')).toStdString();
-    }
-
-    void LogInReal(PyFtpdServer &server)
-    {
-        ASSERT_TRUE(server.isRunning()) << server.errors().toStdString();
-        LogIn(server.port(), QString::fromLatin1(PyFtpdServer::User), QString::fromLatin1(PyFtpdServer::Password));
-    }
-
     // Commands sent from `from` on that change anything on the server or
     // move the engine.
     QStringList changesFrom(qsizetype from) const
@@ -155,14 +79,6 @@ protected:
         EXPECT_TRUE(ftp.Cache()) << "the cache setting comes back";
         EXPECT_FALSE(ftp.Busy());
     }
-
-    QTemporaryDir cache;
-    TMFtp ftp;
-    TQueueModel queue;
-    FakeHost host;
-    TTransferRunner runner;
-    QStringList engineErrors;
-    QStringList commands;
 };
 
 TEST_F(DeleteRunnerTest, FoldersAndFilesOfASelectionAreGoneFromTheServerAndNothingElse)

@@ -53,6 +53,7 @@ public:
     void RereadLocalPane() override { ++rereads; }
     void RefreshRemoteList(bool) override
     {
+        ++refreshes;
         if (!ftp_.Connected())
             return;
         const bool cache = ftp_.Cache();
@@ -61,7 +62,7 @@ public:
         ftp_.WaitUntilIdle();
         ftp_.SetCache(cache);
     }
-    void SetLogEnabled(bool) override {}
+    void SetLogEnabled(bool on) override { logEnabled = on; }
     void LogStatus(const QString &text) override { status.append(text); }
     void LogError(const QString &text) override { errors.append(text); }
     void ShowRunFinished() override { ++finished; }
@@ -73,7 +74,9 @@ public:
     QStringList status;
     QStringList errors;
     int rereads = 0;
+    int refreshes = 0;
     int finished = 0;
+    bool logEnabled = true;
     bool simplified = true;
 
 private:
@@ -99,6 +102,10 @@ protected:
         ftp.OnDirectoryChanged = [this](QObject *) { ftp.List(); };
         ftp.OnLoggedIn = [this](QObject *) { ftp.List(); };
         ftp.OnFtpError = [this](QObject *, FtpError, const QString &text) { engineErrors.append(text); };
+        ftp.OnFtpInfo = [this](QObject *, FtpInfo info, const QString &text) {
+            if (info == infoCommand)
+                commands.append(text.trimmed());
+        };
         ftp.OnFtpNeedInfo = [this](QObject *, TMFtpInfoNeeded need, QString &value) {
             if (need == needResumeDecision) {
                 ++questions;
@@ -132,6 +139,8 @@ protected:
     FakeHost host;
     TTransferRunner runner;
     QStringList engineErrors;
+    // Every command the engine sent, without its line end.
+    QStringList commands;
     QString answer;
     int questions = 0;
 };
