@@ -91,15 +91,19 @@ QueueEntry fileRecord(const QueueEntry &entry)
     return record;
 }
 
-// The entry a record stands for; a marked record whose caption is not UTF-8
-// stays as read (its action runs nothing).
+// The entry a record stands for. A marked record this program would not
+// have written (its caption not UTF-8, or a path GBK can hold) stays as
+// read: its action runs nothing, and it saves back unchanged.
 QueueEntry entryOf(QueueEntry record)
 {
     const QByteArray action = record.subItem(ActionIndex);
     if (!action.endsWith(UnicodePathMark) || !platform::isValidUtf8(record.caption))
         return record;
+    const QString path = QString::fromUtf8(record.caption);
+    if (platform::fromGbk(platform::toGbk(path)) == path)
+        return record;
     record.subItems[ActionIndex].chop(qsizetype(qstrlen(UnicodePathMark)));
-    record.setLocalPath(QString::fromUtf8(record.caption));
+    record.setLocalPath(path);
     return record;
 }
 

@@ -404,24 +404,42 @@ TEST(QueueFile, LocalPathsGbkCannotHoldComeBackExact)
     EXPECT_EQ(fileBytes(again), fileBytes(path));
 }
 
-TEST(QueueFile, AMarkedEntryThatIsNotUtf8StaysUnrunnable)
+// Marked records this program never writes stay as read: not run, and
+// saved back byte for byte.
+TEST(QueueFile, MarkedRecordsThisProgramDidNotWriteStayUnrunnable)
 {
-    Bytes f;
-    f.magic().u16(2);
-    f.u16(4).i32(0).text("/home/\xff\xfe").text("1 KB").text("<== UTF-8").text("/a.txt").text("");
-    f.u16(4).i32(0).text("/home/u/plain").text("1 KB").text("<== UTF-8").text("/b.txt").text("");
-    const std::optional<QList<QueueEntry>> decoded = DecodeQueueFile(f.b);
+    const QByteArray records[] = {
+        Bytes().u16(4).i32(0).text("/home/\xff\xfe").text("1 KB").text("<== UTF-8").text("/a.txt").text("").b,
+        Bytes().u16(4).i32(0).text("/home/u/plain").text("1 KB").text("<== UTF-8").text("/b.txt").text("").b,
+        Bytes().u16(4).i32(0).text("/home/u/plain").text("1 KB").text("==> UTF-8 UTF-8").text("/c").text("").b,
+    };
+    for (const QByteArray &record : records) {
+        const QByteArray file = Bytes().magic().u16(1).raw(record).b;
+        const std::optional<QList<QueueEntry>> decoded = DecodeQueueFile(file);
+        ASSERT_TRUE(decoded && decoded->size() == 1) << record.toHex().toStdString();
+        const QueueEntry &e = decoded->first();
+        EXPECT_TRUE(e.action().endsWith(QStringLiteral(" UTF-8"))) << e.action().toStdString();
+        EXPECT_FALSE(e.isUpload());
+        EXPECT_TRUE(e.unicodeLocalPath.isEmpty());
+        EXPECT_EQ(EncodeQueueFile(*decoded), std::optional<QByteArray>(file));
+    }
+    // A marked path GBK cannot hold, marked twice: one mark is the path's.
+    const QByteArray twice = Bytes()
+                                 .magic()
+                                 .u16(1)
+                                 .u16(4)
+                                 .i32(0)
+                                 .text(QString::fromUtf8("/한").toUtf8())
+                                 .text("1 KB")
+                                 .text("<== UTF-8 UTF-8")
+                                 .text("/d")
+                                 .text("")
+                                 .b;
+    const std::optional<QList<QueueEntry>> decoded = DecodeQueueFile(twice);
     ASSERT_TRUE(decoded);
-    ASSERT_EQ(decoded->size(), 2);
-    // Not UTF-8: kept as read, its action runs nothing, and it saves back unchanged.
-    EXPECT_EQ(decoded->at(0).action(), QStringLiteral("<== UTF-8"));
-    EXPECT_TRUE(decoded->at(0).unicodeLocalPath.isEmpty());
-    // A marked path GBK can hold after all is an ordinary entry.
-    EXPECT_EQ(decoded->at(1).action(), DownloadAction());
-    EXPECT_EQ(decoded->at(1).localPath(), QStringLiteral("/home/u/plain"));
-    EXPECT_TRUE(decoded->at(1).unicodeLocalPath.isEmpty());
-    EXPECT_EQ(EncodeQueueFile({decoded->at(0)}).value_or(QByteArray()).mid(17),
-              Bytes().u16(4).i32(0).text("/home/\xff\xfe").text("1 KB").text("<== UTF-8").text("/a.txt").text("").b);
+    EXPECT_EQ(decoded->first().action(), QStringLiteral("<== UTF-8"));
+    EXPECT_EQ(decoded->first().localPath(), QString::fromUtf8("/한"));
+    EXPECT_EQ(EncodeQueueFile(*decoded), std::optional<QByteArray>(twice));
 }
 
 } // namespace
