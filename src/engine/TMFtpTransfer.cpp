@@ -131,10 +131,10 @@ void TMFtp::FinishTransfer()
 
 void TMFtp::DownloadFile(const QByteArray &remoteFile, const QString &localFile)
 {
+    // "dl/" names no file: its name is empty and refused below.
     const QFileInfo target(localFile);
-    platform::LocalFolder folder;
-    if (!localFile.isEmpty() && !localFile.endsWith(QLatin1Char('/')))
-        folder = platform::LocalFolder::open(target.path());
+    const platform::LocalFolder folder =
+        localFile.isEmpty() ? platform::LocalFolder() : platform::LocalFolder::open(target.path());
     StartDownload(remoteFile, folder, localFile.isEmpty() ? QString() : target.fileName(), localFile);
 }
 

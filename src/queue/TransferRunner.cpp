@@ -13,6 +13,7 @@
 #include <cerrno>
 
 namespace queue {
+
 QString PickText(bool simplified, const char *s, const char *t)
 {
     return QString::fromUtf8(simplified ? s : t);
