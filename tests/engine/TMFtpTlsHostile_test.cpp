@@ -197,9 +197,10 @@ TEST_P(TlsHostileTest, PlainTextInsideTheProtectedControlStream)
         << errors.first().toStdString();
 }
 
-// The data connection's handshake waits for RETR and STOR, which follow
-// the answer to REST; it resumes the control connection's session.
-TEST_P(TlsHostileTest, ResumedTransfersStartTheDataHandshakeAfterTheCommand)
+// Resumed transfers both ways: the data connection's handshake, which waits
+// for RETR or STOR behind the answer to REST, resumes the control
+// connection's session. (The real server's test shows the wait.)
+TEST_P(TlsHostileTest, ResumedTransfersResumeTheControlSession)
 {
     const QByteArray whole = testsupport::randomBytes(200000, 8);
     rec.answers[needResumeDecision] = {QStringLiteral("Resume")};
@@ -223,7 +224,6 @@ TEST_P(TlsHostileTest, ResumedTransfersStartTheDataHandshakeAfterTheCommand)
     EXPECT_TRUE(commands.contains("REST 50000"));
     EXPECT_TRUE(commands.contains("RETR f"));
     EXPECT_TRUE(commands.contains("STOR f"));
-    EXPECT_FALSE(server->dataBeforeCommand());
     EXPECT_TRUE(server->dataSessionsReused());
     EXPECT_EQ(server->dataConnections(), 2);
 }

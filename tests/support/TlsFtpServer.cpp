@@ -255,18 +255,6 @@ void TlsFtpServer::session(int fd)
             answer(data.final, false);
             continue;
         }
-        if (verb == "REST") {
-            // Whatever speaks first once REST is answered: a data connection
-            // that speaks now has started its handshake too early.
-            const bool open = openDataConnection(fd);
-            answer(scripted ? reply.bytes : QByteArray("350 Restarting.\r\n"), false);
-            if (open && ssl && SSL_pending(ssl) == 0) {
-                pollfd both[2] = {{fd, POLLIN, 0}, {dataFd_, POLLIN, 0}};
-                if (::poll(both, 2, WaitMs) > 0 && !(both[0].revents & POLLIN) && (both[1].revents & POLLIN))
-                    dataBeforeCommand_ = true;
-            }
-            continue;
-        }
         if (scripted) {
             answer(reply.bytes, false);
             continue;
@@ -276,7 +264,8 @@ void TlsFtpServer::session(int fd)
             {"PBSZ", "200 PBSZ=0\r\n"},               {"PROT", "200 Protection set to Private.\r\n"},
             {"SYST", "215 UNIX Type: L8\r\n"},        {"PWD", "257 \"/\" is the current directory.\r\n"},
             {"CWD", "250 Directory changed.\r\n"},    {"TYPE", "200 Type set.\r\n"},
-            {"NOOP", "200 NOOP ok.\r\n"},              {"QUIT", "221 Goodbye.\r\n"},
+            {"REST", "350 Restarting.\r\n"},           {"NOOP", "200 NOOP ok.\r\n"},
+            {"QUIT", "221 Goodbye.\r\n"},
         };
         answer(standard.value(verb, "502 Command not implemented.\r\n"), false);
         if (verb == "QUIT")
@@ -289,7 +278,7 @@ void TlsFtpServer::session(int fd)
     ERR_clear_error();
 }
 
-bool TlsFtpServer::openDataConnection(int)
+bool TlsFtpServer::openDataConnection()
 {
     if (dataFd_ >= 0)
         return true;
@@ -317,7 +306,7 @@ bool TlsFtpServer::openDataConnection(int)
 
 void TlsFtpServer::runData(ssl_st *, const Data &data)
 {
-    if (!openDataConnection(-1))
+    if (!openDataConnection())
         return;
     SSL *ssl = SSL_new(ctx_);
     SSL_set_fd(ssl, dataFd_);

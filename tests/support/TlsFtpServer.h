@@ -58,10 +58,6 @@ public:
     int dataConnections() const { return dataConnections_.load(); }
     // Every data connection so far resumed the control connection's session.
     bool dataSessionsReused() const { return !dataSessionNotReused_.load(); }
-    // A data connection carried bytes (the client's handshake) before its
-    // data command had come: checked after REST, with the data connection
-    // open and the reply sent, by waiting for whichever speaks first.
-    bool dataBeforeCommand() const { return dataBeforeCommand_.load(); }
 
 private:
     struct Reply {
@@ -71,7 +67,7 @@ private:
 
     void run();
     void session(int fd);
-    bool openDataConnection(int controlFd);
+    bool openDataConnection();
     void runData(ssl_st *control, const Data &data);
     void closeData();
 
@@ -96,7 +92,6 @@ private:
 
     std::atomic<int> dataConnections_ {0};
     std::atomic<bool> dataSessionNotReused_ {false};
-    std::atomic<bool> dataBeforeCommand_ {false};
 };
 
 } // namespace testsupport
