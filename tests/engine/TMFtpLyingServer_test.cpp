@@ -172,27 +172,41 @@ TEST_P(LyingServerTest, UploadIsCheckedWithSizeAndLogsIt)
     }
 }
 
+// The server takes the first part, hangs up on the rest and says "226".
+// However far the sending got when it hung up (all of a small file may
+// already sit in the sockets' buffers), the upload fails with a reason.
 TEST_P(LyingServerTest, UploadCutShortBehindA226IsAFailureWithItsReason)
 {
-    const QString path = Local("big");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(4 << 20));
+    const struct {
+        qint64 size;
+        qint64 taken;
+    } cases[] = {{4 << 20, 1 << 20}, {256 << 10, 64 << 10}, {64 << 10, 16 << 10}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        Clear();
+        const QString path = Local("big");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_TRUE(f.resize(c.size));
+        }
+        DataAction cut {"150 Ok to send.\r\n", "", "226 Transfer complete.\r\n", true};
+        cut.readLimit = c.taken;
+        server.setDataAction("STOR", cut);
+        server.setReplies("SIZE", {{"550 No such file.\r\n"}, {"213 " + QByteArray::number(c.taken) + "\r\n"}});
+        if (!ftp.Connected())
+            LogIn();
+        ftp.UploadFile(path, "big");
+        EXPECT_FALSE(ftp.Busy());
+        EXPECT_FALSE(ftp.TransferOK()) << rec.dump().toStdString();
+        const QStringList errors = ErrorLines();
+        ASSERT_EQ(errors.size(), 1) << rec.dump().toStdString();
+        EXPECT_TRUE(errors.first().startsWith(QLatin1String("error errorDataConnection "))) << errors.first().toStdString();
+        EXPECT_GT(errors.first().size(), QStringLiteral("error errorDataConnection ").size() + 10);
+        if (!ftp.Connected()) { // a broken data connection ends the session
+            ASSERT_TRUE(waitUntil([&] { return rec.hasEvent("Quit") && !ftp.Busy(); }));
+        }
     }
-    DataAction cut {"150 Ok to send.\r\n", "", "226 Transfer complete.\r\n", true};
-    cut.readLimit = 1 << 20;
-    server.setDataAction("STOR", cut);
-    server.setReplies("SIZE", {{"550 No such file.\r\n"}, {"213 1048576\r\n"}});
-    ftp.UploadFile(path, "big");
-    EXPECT_FALSE(ftp.Busy());
-    EXPECT_FALSE(ftp.TransferOK()) << rec.dump().toStdString();
-    // However far the sending got when the server hung up, the failure has
-    // a reason.
-    const QStringList errors = ErrorLines();
-    ASSERT_EQ(errors.size(), 1) << rec.dump().toStdString();
-    EXPECT_TRUE(errors.first().startsWith(QLatin1String("error errorDataConnection "))) << errors.first().toStdString();
-    EXPECT_GT(errors.first().size(), QStringLiteral("error errorDataConnection ").size() + 10);
 }
 
 // A resumed upload: SIZE before REST is logged like every other command.
