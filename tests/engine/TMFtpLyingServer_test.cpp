@@ -3,14 +3,13 @@
 // that are paths, replies read too strictly or too loosely, and failures
 // whose error line must give the real reason.
 
-#include "EngineTestKit.h"
+#include "ScriptedSessionTest.h"
 
 #include "engine/FtpCache.h"
 #include "support/ScriptedFtpServer.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -30,69 +29,26 @@ QByteArray WithZeroBytes(const char *text)
 
 const QByteArray Features = "211-Features:\r\n MLST type*;size*;modify*;\r\n SIZE\r\n REST STREAM\r\n211 End\r\n";
 
-class LyingServerTest : public ::testing::TestWithParam<bool>, protected enginetest::LocalFiles
+class LyingServerTest : public enginetest::ScriptedSessionTest
 {
 protected:
     void SetUp() override
     {
-        server.scriptStandardSession();
-        server.setReply("TYPE", "200 Type set.\r\n");
+        ScriptedSessionTest::SetUp();
         server.setReply("FEAT", Features);
-        SetUpForTest(ftp, server.port());
-        ftp.SetCacheFolder(cache.path());
-        ftp.SetPassive(GetParam());
         ftp.SetAsynchronous(false);
-        rec.attach(ftp);
         LogIn();
     }
 
-    void LogIn()
-    {
-        rec.lines.clear();
-        ftp.Login();
-        ASSERT_TRUE(WaitLoginOver(ftp, rec));
-        ASSERT_TRUE(ftp.LoggedIn()) << rec.dump().toStdString();
-        loginBytes = server.received().size();
-        Clear();
-    }
-    void Clear()
-    {
-        rec.lines.clear();
-        rec.infos.clear();
-        rec.errors.clear();
-    }
-
-    QByteArray Sent() const { return server.received().mid(loginBytes); }
-    QStringList ErrorLines() const { return rec.lines.filter(QRegularExpression(QStringLiteral("^error "))); }
-    QString Local(const char *name) const { return local.filePath(QString::fromLatin1(name)); }
-    QStringList LocalNames() const
-    {
-        return QDir(local.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    }
-    bool WaitIdleAfter(const char *event)
-    {
-        return waitUntil([&] { return rec.hasEvent(event) && !ftp.Busy(); });
-    }
     QString CacheFile(ftpcache::Kind kind) const
     {
         return QString::fromLocal8Bit(
             ftpcache::CacheFilePath(cache.path(), QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("user"), "/",
                                     kind));
     }
-
-    testsupport::CoreApplicationGuard app;
-    ScriptedFtpServer server;
-    TMFtp ftp;
-    Recorder rec;
-    QTemporaryDir cache;
-    QTemporaryDir local;
-    qsizetype loginBytes = 0;
 };
 
-INSTANTIATE_TEST_SUITE_P(Modes, LyingServerTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool> &row) {
-                             return row.param ? "Passive" : "Active";
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, LyingServerTest, ::testing::Values(true, false), enginetest::PassiveOrActive);
 
 // ---- A REST taken and ignored ----
 
@@ -110,7 +66,7 @@ TEST_P(LyingServerTest, ResumedDownloadMustEndAtTheAnnouncedSize)
     EXPECT_TRUE(Read(Local("good")) == whole);
 
     // One that answers "350" and sends the whole file from its first byte.
-    Clear();
+    ClearRecord();
     server.setDataAction("RETR", DataAction {"150 Sending.\r\n", whole});
     Write(Local("f"), whole.left(30000));
     qsizetype before = Sent().size();
@@ -127,7 +83,7 @@ TEST_P(LyingServerTest, ResumedDownloadMustEndAtTheAnnouncedSize)
 
     // The next attempt starts at 0 beside the old part, which stays until
     // the whole file is in.
-    Clear();
+    ClearRecord();
     before = Sent().size();
     ftp.DownloadFile("f", Local("f"));
     EXPECT_TRUE(ftp.TransferOK()) << rec.dump().toStdString();
@@ -159,7 +115,7 @@ TEST_P(LyingServerTest, UploadIsCheckedWithSizeAndLogsIt)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Clear();
+        ClearRecord();
         server.setReplies("SIZE", {{"550 No such file.\r\n"}, {c.sizeAfter}});
         const qsizetype before = Sent().size();
         ftp.UploadFile(Local("up"), "up");
@@ -183,7 +139,7 @@ TEST_P(LyingServerTest, UploadCutShortBehindA226IsAFailureWithItsReason)
     } cases[] = {{4 << 20, 1 << 20}, {256 << 10, 64 << 10}, {64 << 10, 16 << 10}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.size);
-        Clear();
+        ClearRecord();
         const QString path = Local("big");
         {
             QFile f(path);
@@ -263,7 +219,7 @@ TEST_P(LyingServerTest, ListedNamesThatArePathsAreLeftOutWithOneLogLine)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Clear();
+        ClearRecord();
         ftp.EmptyCache();
         ftp.SetMachineListing(c.mlsd);
         server.setDataAction(c.mlsd ? "MLSD" : "LIST", DataAction {"150 Listing.\r\n", c.data});
@@ -311,7 +267,7 @@ TEST_P(LyingServerTest, PassiveRepliesWithoutParenthesesAreScanned)
     for (const char *format : {"227 Entering Passive Mode %1\r\n", "227 =%1\r\n", "227 Entering Passive Mode (%1).\r\n",
                                "227 Entering passive mode %1. Have fun\r\n"}) {
         SCOPED_TRACE(format);
-        Clear();
+        ClearRecord();
         server.setPassiveReplyFormat(format);
         ftp.List();
         ASSERT_TRUE(WaitIdleAfter("ListingDone")) << rec.dump().toStdString();
@@ -337,7 +293,7 @@ TEST_P(LyingServerTest, LinesThatAreNoRepliesAreNoSuccess)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reply.constData());
-        Clear();
+        ClearRecord();
         server.setReply("CWD", c.reply);
         server.setReply("PWD", "257 \"/pub\"\r\n");
         ftp.ChangeDirectory("/pub");
@@ -358,7 +314,7 @@ TEST_P(LyingServerTest, FailuresCarryTheServersReply)
     EXPECT_FALSE(ftp.TransferOK());
     EXPECT_EQ(ErrorLines(), QStringList {QStringLiteral("error errorAccessDenied 552 Disk full.")});
 
-    Clear();
+    ClearRecord();
     server.setReply(GetParam() ? "PASV" : "PORT", "500 Not now.\r\n");
     ftp.DownloadFile("f", Local("f"));
     EXPECT_FALSE(ftp.TransferOK());
@@ -366,7 +322,7 @@ TEST_P(LyingServerTest, FailuresCarryTheServersReply)
     server.setReplies(GetParam() ? "PASV" : "PORT", {});
 
     if (GetParam()) {
-        Clear();
+        ClearRecord();
         server.setReply("PASV", "227 Entering Passive Mode (127,0,0,1,300,2).\r\n");
         ftp.DownloadFile("f", Local("f"));
         EXPECT_EQ(ErrorLines(), QStringList {QStringLiteral(
@@ -376,7 +332,7 @@ TEST_P(LyingServerTest, FailuresCarryTheServersReply)
     }
 
     // The server gives up under a download and hangs up.
-    Clear();
+    ClearRecord();
     DataAction gone {"150 Sending.\r\n", QByteArray(1000, 'd'), "421 Timeout: closing control connection.\r\n"};
     gone.hangUpAfterData = true;
     server.setDataAction("RETR", gone);

@@ -1,7 +1,6 @@
 #include "support/TlsFtpServer.h"
 
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
@@ -67,23 +66,6 @@ QByteArray readLine(int fd, SSL *ssl)
     }
 }
 
-int listenOnLoopback(quint16 *port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa {};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || ::listen(fd, 4) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    *port = ntohs(sa.sin_port);
-    return fd;
-}
-
 int acceptWithin(int listenFd, int ms)
 {
     pollfd p {listenFd, POLLIN, 0};
@@ -100,22 +82,8 @@ int acceptWithin(int listenFd, int ms)
 TlsFtpServer::TlsFtpServer(const TestCertificate &certificate)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    ctx_ = SSL_CTX_new(TLS_server_method());
+    ctx_ = newTlsServerContext(certificate, "tls-ftp-server");
     if (!ctx_)
-        return;
-    static const unsigned char sessionContext[] = "tls-ftp-server";
-    SSL_CTX_set_session_id_context(ctx_, sessionContext, sizeof sessionContext - 1);
-    BIO *certBio = BIO_new_mem_buf(certificate.certificatePem.constData(), int(certificate.certificatePem.size()));
-    BIO *keyBio = BIO_new_mem_buf(certificate.privateKeyPem.constData(), int(certificate.privateKeyPem.size()));
-    X509 *x = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
-    EVP_PKEY *key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-    const bool ok = x && key && SSL_CTX_use_certificate(ctx_, x) == 1 && SSL_CTX_use_PrivateKey(ctx_, key) == 1;
-    X509_free(x);
-    EVP_PKEY_free(key);
-    BIO_free(certBio);
-    BIO_free(keyBio);
-    ERR_clear_error();
-    if (!ok)
         return;
     quint16 port = 0;
     listenFd_ = listenOnLoopback(&port);
