@@ -141,7 +141,9 @@ TEST_P(TlsSessionTest, LoginListDownloadUploadAreProtectedAndByteExact)
     EXPECT_TRUE(stored == upload);
 
     EXPECT_TRUE(rec.errors.isEmpty()) << rec.dump().toStdString();
-    EXPECT_FALSE(rec.dump().contains(QStringLiteral("522"))) << rec.dump().toStdString();
+    // No "522 Data connection must reuse the TLS session." (a reply, not
+    // the digits of a listed time such as "modify=20261213141522").
+    EXPECT_FALSE(rec.dump().contains(QRegularExpression(QStringLiteral("(^|\\s)522 ")))) << rec.dump().toStdString();
     Logout();
 }
 
