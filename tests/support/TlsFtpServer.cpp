@@ -291,10 +291,8 @@ void TlsFtpServer::runData(ssl_st *, const Data &data)
         char buffer[16384];
         size_t n = 0;
         bool clean = false;
-        while (data.readLimit < 0 || received.size() < data.readLimit) {
-            const size_t want = data.readLimit < 0 ? sizeof buffer
-                                                   : size_t(qMin<qint64>(sizeof buffer, data.readLimit - received.size()));
-            const int result = SSL_read_ex(ssl, buffer, want, &n);
+        for (;;) {
+            const int result = SSL_read_ex(ssl, buffer, sizeof buffer, &n);
             if (result != 1) {
                 clean = SSL_get_error(ssl, result) == SSL_ERROR_ZERO_RETURN;
                 break;

@@ -1,7 +1,7 @@
 #pragma once
 // A scripted FTP server over explicit TLS on 127.0.0.1, for what servers do
-// wrong on protected connections: data that ends without close_notify, an
-// upload cut short, plain text inside the protected control stream. One
+// wrong on protected connections: data that ends without close_notify, a
+// refused upload, plain text inside the protected control stream. One
 // session at a time runs on a thread of its own in blocking style (the
 // client under test keeps the event loop). Commands are answered from a
 // table keyed by verb; data commands run a Data script over a protected
@@ -29,8 +29,7 @@ public:
         QByteArray preliminary = "150 Opening data connection.\r\n";
         QByteArray data;          // what RETR, LIST and MLSD send
         bool closeNotify = true;  // end the data with close_notify, or just close the connection
-        bool upload = false;      // STOR: take what comes
-        qint64 readLimit = -1;    // upload: take this many bytes, then close the connection
+        bool upload = false;      // STOR: take everything that comes
         QByteArray final = "226 Transfer complete.\r\n";
     };
 
