@@ -2,27 +2,39 @@
 
 #include "platform/AsyncSocket.h"
 
-#include <QList>
 
 bool ParsePasvReply(const QByteArray &reply, QString *address, quint16 *port)
 {
-    const qsizetype open = reply.indexOf('(');
-    if (open < 0)
-        return false;
-    QByteArray inner = reply.mid(open + 1);
-    const qsizetype close = inner.indexOf(')');
-    if (close >= 0)
-        inner.truncate(close);
-    const QList<QByteArray> fields = inner.trimmed().split(',');
-    if (fields.size() < 6)
-        return false;
+    // Servers word the reply as they like: "227 Entering Passive Mode
+    // (h1,h2,h3,h4,p1,p2).", "227 =h1,h2,h3,h4,p1,p2", "227 Entering Passive
+    // Mode h1,h2,h3,h4,p1,p2". The numbers start at the first digit after the
+    // reply code.
+    qsizetype at = qMin<qsizetype>(3, reply.size());
+    while (at < reply.size() && (reply.at(at) < '0' || reply.at(at) > '9'))
+        ++at;
+    const auto skipBlanks = [&] {
+        while (at < reply.size() && reply.at(at) == ' ')
+            ++at;
+    };
     int numbers[6];
     for (int i = 0; i < 6; ++i) {
-        bool ok = false;
-        const QByteArray field = fields.at(i).trimmed();
-        numbers[i] = field.toInt(&ok);
-        if (!ok || field.isEmpty() || numbers[i] < 0 || numbers[i] > 255 || field.startsWith('+'))
+        if (i > 0) {
+            skipBlanks();
+            if (at >= reply.size() || reply.at(at) != ',')
+                return false;
+            ++at;
+            skipBlanks();
+        }
+        int value = 0;
+        int digits = 0;
+        while (at < reply.size() && reply.at(at) >= '0' && reply.at(at) <= '9' && digits < 4) {
+            value = value * 10 + (reply.at(at) - '0');
+            ++digits;
+            ++at;
+        }
+        if (digits == 0 || value > 255)
             return false;
+        numbers[i] = value;
     }
     *address = QStringLiteral("%1.%2.%3.%4").arg(numbers[0]).arg(numbers[1]).arg(numbers[2]).arg(numbers[3]);
     *port = quint16(numbers[4] * 256 + numbers[5]);
@@ -107,14 +119,7 @@ void ListingLineSplitter::append(const char *data, qsizetype length)
         scan_ -= start_;
         start_ = 0;
     }
-    const qsizetype at = buffer_.size();
     buffer_.append(data, length);
-    if (buffer_.indexOf('\0', at) >= 0) {
-        QByteArray tail = buffer_.mid(at);
-        tail.replace('\0', QByteArray());
-        buffer_.truncate(at);
-        buffer_.append(tail);
-    }
 }
 
 std::optional<QByteArray> ListingLineSplitter::nextLine()

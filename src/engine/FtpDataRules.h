@@ -9,8 +9,9 @@
 #include <optional>
 
 // "227 Entering Passive Mode (192,168,1,2,19,137)." -> 192.168.1.2, 5001.
-// False unless the parentheses hold at least six numbers 0..255; numbers
-// after the sixth are ignored.
+// The six numbers (0..255, separated by commas, blanks allowed around them)
+// start at the first digit after the reply code, in parentheses or not;
+// whatever follows the sixth is ignored. False for anything else.
 bool ParsePasvReply(const QByteArray &reply, QString *address, quint16 *port);
 
 // 10.0.0.5 and 1025 -> "10,0,0,5,4,1".
@@ -38,7 +39,8 @@ QByteArray RetrSizeText(const QByteArray &reply);
 std::optional<qint64> ParseSizeReply(const QByteArray &reply);
 
 // Listing data in, lines out. A line ends at LF; a CR before the LF is
-// dropped, so CR LF and LF alone both end a line. Zero bytes are dropped.
+// dropped, so CR LF and LF alone both end a line. Every other byte stays,
+// zero bytes too: a name must not turn into another one.
 // The text after the last line end is a line too once the data has ended
 // (takeRest).
 //

@@ -311,12 +311,14 @@ private:
 
     // Command channel (TMFtpCommand.cpp)
     void SendCommand(const QByteArray &command, ReplyHandler handler);
-    void SendSilent(const QByteArray &command, ReplyHandler handler);
-    void SendLine(const QByteArray &command, ReplyHandler handler, bool logged);
     void SetReplyHandler(ReplyHandler handler);
     void ControlRead();
     void DispatchReply(const QByteArray &reply);
     void FatalError(FtpError error);
+    // A command answered with a failure: errorAccessDenied, with
+    // "Access denied or file not found" for 450 and 550 and the server's own
+    // reply for everything else ("552 Disk full", "421 Shutting down").
+    void ReportRefusal(const QByteArray &reply);
     bool CheckSocketError();
     void OnControlTimeOut();
 
@@ -328,6 +330,7 @@ private:
     void OnControlConnected();
     bool TryNextAddress(const QString &why);
     void OnControlClosed();
+    void ReportControlClosed();
     void RetryDecision();
     void EndSession();
     void RestoreProxyTarget();
@@ -390,6 +393,7 @@ private:
     void InstallDataHandlers(DataKind kind);
     void OnDataConnectionOpened();
     void OnDataConnectionReady();
+    void StartDataHandshake();
     void CloseDataSockets();
     void StartNetworkListing();
     void OnListingTypeReply(const QByteArray &reply);
@@ -399,11 +403,21 @@ private:
     void ListingLine(const QByteArray &line);
     void OnListingDataClosed();
     void ReportSkippedListingLine();
+    void ReportRefusedNames();
+    // A listed name or line as the log shows it: a zero byte, CR or LF as
+    // "\0", "\r", "\n".
+    QString ShownListingText(const QByteArray &bytes) const;
     void AbortTransfer();
     void StopDataForAbort();
     void EndAbortedTransfer();
     bool ReadBlock(qint64 *received);
     void FailDataConnection(int socketError);
+    // Called from a data connection's OnDisconnect: the stream was
+    // protected and the server did not end it with close_notify.
+    bool DataEndedWithoutCloseNotify() const;
+    // A protected data connection that the server closed before its
+    // handshake could start fails like a failed handshake; true then.
+    bool DataClosedBeforeHandshake();
     // A data command answered with a failure: 425 and 426 are data
     // connection failures in the server's words, the rest refusals.
     void ReportDataCommandRefused(const QByteArray &reply);
@@ -411,6 +425,9 @@ private:
 
     // Transfers (TMFtpTransfer.cpp)
     void FailDataSetup(FtpError error);
+    // The same for a refused TYPE, PORT or EPRT: errorCommandFailed with the
+    // server's reply as its text.
+    void FailDataSetupRefused(const QByteArray &reply);
     void ReportLocalFileError(const QString &path, int error);
     void StartDownload(const QByteArray &remoteFile, const platform::LocalFolder &folder, const QString &name,
                        const QString &localFile);
@@ -422,6 +439,11 @@ private:
     void OverwriteDownload();
     void FinishTransfer();
     void LocalWriteFailed();
+    // Whether `received` more bytes would take a resumed binary download
+    // past the size the server announced.
+    bool ResumedDownloadOverrun(qint64 received) const;
+    void DownloadOverrun();
+    void StopDownload();
     void OnDownloadTypeReply(const QByteArray &reply);
     void OnDownloadResumeTypeReply(const QByteArray &reply);
     void OnDownloadSizeReply(const QByteArray &reply);
@@ -442,8 +464,12 @@ private:
     void OnStorCompletionReply(const QByteArray &reply);
     void UploadWrite();
     bool UploadPass();
-    void FinishUploadData();
+    void StartUploadDrain();
     void DrainUploadData();
+    void FailUploadData(int socketError);
+    void FinishUploadData();
+    void EndUpload();
+    void OnUploadCheckSizeReply(const QByteArray &reply);
     void AbandonTransfer();
     // A binary download that ended with fewer bytes than the server
     // announced (SIZE, or the size in its 150 reply) is a failure.
@@ -483,10 +509,11 @@ private:
     QString changedTrusted_;
     QString changedShown_;
     bool tlsClosing_ = false;      // the upload's close_notify is going out
-    bool uploadDraining_ = false;  // ... and has gone: waiting for the server to close
+    bool uploadDraining_ = false;  // the sending side is shut: waiting for the server to close
     bool dataProtected_ = false;   // PBSZ and PROT have been answered
     quint64 handshakeSerial_ = 0;
     quint64 dataHandshakeSerial_ = 0;
+    bool dataTlsPending_ = false;  // connected, the handshake waits for the data command
     TMFtpNameCharset nameCharset_ = TMFtpNameCharset::Auto;
     bool machineListing_ = true;
 
@@ -526,7 +553,6 @@ private:
     ReplyHandler replyHandler_;
     FtpReplyAssembler replies_;
     QByteArray lastReply_;
-    bool logReplies_ = true;
     bool inReplyDispatch_ = false;
     quint64 controlSerial_ = 0; // changes whenever the control connection does
     bool opOK_ = false;
@@ -582,7 +608,8 @@ private:
     qint64 expectedSize_ = -1; // the download's announced size, -1 unknown
     bool dataClosed_ = false;
     bool finalReplyOK_ = false;
-    bool localWriteFailed_ = false;
+    bool localWriteFailed_ = false; // the download was stopped on this side
+    bool downloadWithoutCloseNotify_ = false;
     bool acceptPending_ = false;
     bool dataCommandSent_ = false; // LIST, RETR or STOR has gone out
     bool restSent_ = false;        // REST for it has gone out
@@ -598,6 +625,8 @@ private:
     QByteArray ioBuffer_;
     ListingLineSplitter dataBuffer_;
     bool listingLineSkipped_ = false;
+    QList<QByteArray> refusedNames_; // of the listing under way
+    int refusedNameCount_ = 0;
     bool listingWithMlsd_ = false; // the listing under way
     bool listedWithMlsd_ = false;
     TListingParser listingParser_;

@@ -17,21 +17,11 @@ constexpr qint64 ControlReadSize = 4092;
 constexpr int MaxReadsPerEvent = 16;
 } // namespace
 
+// Every command goes to the log (infoCommand) before it is sent, and its
+// replies after it.
 void TMFtp::SendCommand(const QByteArray &command, ReplyHandler handler)
 {
-    SendLine(command, handler, true);
-}
-
-void TMFtp::SendSilent(const QByteArray &command, ReplyHandler handler)
-{
-    SendLine(command, handler, false);
-}
-
-void TMFtp::SendLine(const QByteArray &command, ReplyHandler handler, bool logged)
-{
-    logReplies_ = logged;
-    if (logged)
-        ReportInfo(infoCommand, DecodeName(command));
+    ReportInfo(infoCommand, DecodeName(command));
     if (command.contains('\r') || command.contains('\n') || command.contains('\0')) {
         // A name holding a line break would end the command early and let
         // the rest run as a command of its own; the server never sees it.
@@ -77,13 +67,11 @@ void TMFtp::ControlRead()
         if (CheckSocketError() || n <= 0)
             return;
         QByteArray chunk(buffer, n);
-        if (logReplies_) {
-            QByteArray shown = chunk;
-            shown.replace('\0', "");
-            ReportInfo(infoReplyText, DecodeName(shown) + QLatin1Char(' '));
-            if (connection != controlSerial_)
-                return;
-        }
+        QByteArray shown = chunk;
+        shown.replace('\0', "");
+        ReportInfo(infoReplyText, DecodeName(shown) + QLatin1Char(' '));
+        if (connection != controlSerial_)
+            return;
         replies_.append(chunk);
         while (std::optional<QByteArray> reply = replies_.nextReply()) {
             inReplyDispatch_ = true;
@@ -158,6 +146,19 @@ void TMFtp::FatalError(FtpError error)
     }
     if (!retrying_)
         connecting_ = false;
+}
+
+void TMFtp::ReportRefusal(const QByteArray &reply)
+{
+    const int code = ReplyCode(reply);
+    if (code == 450 || code == 550) {
+        errorText_ = QStringLiteral("Access denied or file not found");
+    } else {
+        errorText_ = DecodeName(FinalReplyLine(reply));
+        if (errorText_.isEmpty())
+            errorText_ = QStringLiteral("Empty reply from the server");
+    }
+    ReportError(errorAccessDenied);
 }
 
 bool TMFtp::CheckSocketError()

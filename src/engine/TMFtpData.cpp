@@ -13,7 +13,6 @@
 using namespace ftp;
 
 namespace {
-const char *const AccessDeniedText = "Access denied or file not found";
 // Bytes per read from a data connection. Larger blocks mean fewer system
 // calls; nothing observable depends on the size.
 constexpr qsizetype IoBlockSize = 256 * 1024;
@@ -46,6 +45,7 @@ QByteArray TMFtp::TransferTypeLetter() const
 void TMFtp::CloseDataSockets()
 {
     ++dataHandshakeSerial_;
+    dataTlsPending_ = false;
     tlsClosing_ = false;
     uploadDraining_ = false;
     dataSocket_->CloseSilently();
@@ -99,8 +99,13 @@ void TMFtp::OnPasvReply(const QByteArray &reply)
 {
     QString address;
     quint16 port = 0;
-    if (!IsCompletion(reply) || !dataReadyHandler_.fn || !ParsePasvReply(reply, &address, &port)) {
-        // "227 Entering Passive Mode" without the six numbers is refused too.
+    if (!IsCompletion(reply) || !dataReadyHandler_.fn) {
+        FailDataSetupRefused(reply);
+        return;
+    }
+    if (!ParsePasvReply(FinalReplyLine(reply), &address, &port)) {
+        // "227 Entering Passive Mode (127,0,0,1,300,2)."
+        errorText_ = QStringLiteral("Unreadable PASV reply: ") + DecodeName(FinalReplyLine(reply));
         FailDataSetup(errorCommandFailed);
         return;
     }
@@ -119,12 +124,11 @@ void TMFtp::OnEpsvReply(const QByteArray &reply)
 {
     quint16 port = 0;
     if (!IsCompletion(reply) || !dataReadyHandler_.fn) {
-        errorText_ = platform::decodeRemoteName(FinalReplyLine(reply));
-        FailDataSetup(errorCommandFailed);
+        FailDataSetupRefused(reply);
         return;
     }
     if (!ParseEpsvReply(FinalReplyLine(reply), &port)) {
-        errorText_ = QStringLiteral("Unreadable EPSV reply: ") + platform::decodeRemoteName(FinalReplyLine(reply));
+        errorText_ = QStringLiteral("Unreadable EPSV reply: ") + DecodeName(FinalReplyLine(reply));
         FailDataSetup(errorCommandFailed);
         return;
     }
@@ -143,9 +147,7 @@ void TMFtp::ConnectPassiveData(const QString &address, quint16 port)
     dataSocket_->OnWrite = nullptr;
     dataSocket_->OnDisconnect = nullptr;
     dataSocket_->SetReportWouldBlock(false);
-    if (tlsMode_ != tlsOff)
-        dataSocket_->Tls()->resumeFrom(*Tls());
-    dataSocket_->Tls()->setStartOnConnect(tlsMode_ != tlsOff);
+    dataSocket_->Tls()->setStartOnConnect(false);
     dataSocket_->Connect();
     dataBuffer_.clear();
     if (dataSocket_->LastError() != 0) {
@@ -205,24 +207,40 @@ void TMFtp::OnDataConnectionOpened()
         }
         // One data connection per command: a second caller is not taken.
         listenSocket_->OnAccept = nullptr;
-        if (dataSocket_->LastError() == 0 && tlsMode_ != tlsOff && !abortRequested_) {
-            // We are the TLS client on this connection too: the data flows
-            // once the handshake has ended.
-            platform::TlsSession *tls = dataSocket_->Tls();
-            const quint64 serial = ++dataHandshakeSerial_;
-            QObject::disconnect(tls, &platform::TlsSession::handshakeDone, this, nullptr);
-            connect(tls, &platform::TlsSession::handshakeDone, this, [this, serial](int error) {
-                if (serial != dataHandshakeSerial_)
-                    return;
-                dataSocket_->SetLastError(error);
-                OnDataConnectionReady();
-            });
-            tls->resumeFrom(*Tls());
-            tls->startHandshake();
-            return;
-        }
+    }
+    if (dataSocket_->LastError() == 0 && tlsMode_ != tlsOff && !abortRequested_) {
+        // We are the TLS client on this connection in either mode: the
+        // data flows once the handshake has ended, and the handshake waits
+        // for the data command (StartDataHandshake).
+        dataTlsPending_ = true;
+        StartDataHandshake();
+        return;
     }
     OnDataConnectionReady();
+}
+
+// The data connection's handshake starts once the connection is there and
+// the data command has gone out. Servers tie a protected data connection to
+// the command it serves: one that meets a handshake while REST is still
+// being answered drops the connection ("Data connection failed: Connection
+// reset by remote side" on every resumed transfer). The session of the
+// control connection is resumed, as servers demand.
+void TMFtp::StartDataHandshake()
+{
+    if (!dataTlsPending_ || !dataCommandSent_)
+        return;
+    dataTlsPending_ = false;
+    platform::TlsSession *tls = dataSocket_->Tls();
+    const quint64 serial = ++dataHandshakeSerial_;
+    QObject::disconnect(tls, &platform::TlsSession::handshakeDone, this, nullptr);
+    connect(tls, &platform::TlsSession::handshakeDone, this, [this, serial](int error) {
+        if (serial != dataHandshakeSerial_)
+            return;
+        dataSocket_->SetLastError(error);
+        OnDataConnectionReady();
+    });
+    tls->resumeFrom(*Tls());
+    tls->startHandshake();
 }
 
 void TMFtp::OnDataConnectionReady()
@@ -252,6 +270,20 @@ void TMFtp::OnDataConnectionReady()
     FailDataConnection(error);
 }
 
+bool TMFtp::DataClosedBeforeHandshake()
+{
+    if (!dataTlsPending_ || abortRequested_)
+        return false;
+    FailDataConnection(platform::TlsClosedDuringHandshake);
+    return true;
+}
+
+bool TMFtp::DataEndedWithoutCloseNotify() const
+{
+    const TMSocket::TlsEnd end = dataSocket_->LastTlsEnd();
+    return end.encrypted && !end.closeNotify;
+}
+
 void TMFtp::FailDataConnection(int socketError)
 {
     QString reason;
@@ -267,18 +299,21 @@ void TMFtp::SendDataCommand(const QByteArray &command, ReplyHandler handler)
     dataCommandSent_ = true;
     restSent_ = false;
     preliminarySeen_ = false;
+    const quint64 connection = controlSerial_;
     SendCommand(command, handler);
+    if (connection == controlSerial_ && SocketConnected())
+        StartDataHandshake();
 }
 
 void TMFtp::ReportDataCommandRefused(const QByteArray &reply)
 {
-    if (reply.startsWith("425") || reply.startsWith("426")) {
-        errorText_ = DecodeName(reply);
+    const int code = ReplyCode(reply);
+    if (code == 425 || code == 426) {
+        errorText_ = DecodeName(FinalReplyLine(reply));
         ReportError(errorDataConnection);
         return;
     }
-    errorText_ = QString::fromLatin1(AccessDeniedText);
-    ReportError(errorAccessDenied);
+    ReportRefusal(reply);
 }
 
 // Receives one block into ioBuffer_. False on a socket error (already
@@ -307,6 +342,7 @@ void TMFtp::OnListingTypeReply(const QByteArray &reply)
     dataClosed_ = false;
     finalReplyOK_ = false;
     if (!IsCompletion(reply)) {
+        errorText_ = DecodeName(FinalReplyLine(reply));
         ReportError(errorCommandFailed);
         PostReady();
         return;
@@ -319,6 +355,7 @@ void TMFtp::OnListingDataReady(const QByteArray &reply)
 {
     if (!IsCompletion(reply)) {
         CloseDataSockets();
+        errorText_ = DecodeName(FinalReplyLine(reply));
         ReportError(errorCommandFailed);
         PostReady();
         return;
@@ -329,6 +366,8 @@ void TMFtp::OnListingDataReady(const QByteArray &reply)
     listingParser_.Reset();
     dataBuffer_.clear();
     listingLineSkipped_ = false;
+    refusedNames_.clear();
+    refusedNameCount_ = 0;
     ReportInfo(infoListingStart);
     // MLSD lists a folder, not a mask: a mask is always listed with LIST.
     listingWithMlsd_ = featureUse_.Mlsd && machineListing_ && fileMask_.isEmpty();
@@ -402,31 +441,74 @@ void TMFtp::ReportSkippedListingLine()
     ReportError(errorCommandFailed);
 }
 
+QString TMFtp::ShownListingText(const QByteArray &bytes) const
+{
+    QByteArray shown = bytes;
+    shown.replace('\0', "\\0").replace('\r', "\\r").replace('\n', "\\n");
+    return DecodeName(shown);
+}
+
 void TMFtp::ListingLine(const QByteArray &line)
 {
     try {
-        ReportInfo(infoListingLine, DecodeName(line));
+        ReportInfo(infoListingLine, ShownListingText(line));
         const TListingLineResult result =
             listingWithMlsd_ ? listingParser_.AddMlsdLine(line, pendingFolderList_, pendingFileList_)
                              : listingParser_.AddListingLine(serverType_, line, pendingFolderList_, pendingFileList_);
         if (result == llFolder) {
             const QByteArrayView name = pendingFolderList_.FileName(pendingFolderList_.Count() - 1);
             ReportInfo(infoDirectoryFound, DecodeName(name.toByteArray()));
+        } else if (result == llRefusedName) {
+            constexpr int MaxNamesShown = 10;
+            if (++refusedNameCount_ <= MaxNamesShown)
+                refusedNames_.append(listingParser_.LastName());
         }
     } catch (const std::exception &) {
         // this line only
     }
 }
 
+// One line per listing for the entries left out (IsUsableListedName): a
+// server that lists "../escape.txt" or "/etc/passwd" gets no entry that a
+// download or a delete could follow out of the folder.
+void TMFtp::ReportRefusedNames()
+{
+    if (refusedNameCount_ == 0)
+        return;
+    QStringList names;
+    for (const QByteArray &name : std::as_const(refusedNames_))
+        names.append(QLatin1Char('"') + ShownListingText(name) + QLatin1Char('"'));
+    if (refusedNameCount_ > refusedNames_.size())
+        names.append(QStringLiteral("..."));
+    ReportInfo(infoNote, QStringLiteral("Listing: %1 entries left out, their names are paths or cannot be sent "
+                                        "back as listed: %2")
+                             .arg(refusedNameCount_)
+                             .arg(names.join(QStringLiteral(", "))));
+    refusedNames_.clear();
+    refusedNameCount_ = 0;
+}
+
 void TMFtp::OnListingDataClosed()
 {
+    if (DataClosedBeforeHandshake())
+        return;
     ReportInfo(infoListingDataClosed);
     dataSocket_->OnConnect = nullptr;
+    const bool cut = DataEndedWithoutCloseNotify();
     ListingRead();
-    // "-rw-r--r-- 1 ftp ftp 5 Jan 01 2020 last" with no line end after it
-    if (const QByteArray rest = dataBuffer_.takeRest(); !rest.isEmpty())
+    if (cut) {
+        // A listing has no size to check it by: without close_notify the
+        // end of a protected listing may as well be a cut, and its last
+        // line may be half a name. Shown, not cached.
+        dataBuffer_.takeRest();
+        errorText_ = QStringLiteral("Listing incomplete: the TLS data connection ended without close_notify");
+        ReportError(errorDataConnection);
+    } else if (const QByteArray rest = dataBuffer_.takeRest(); !rest.isEmpty()) {
+        // "-rw-r--r-- 1 ftp ftp 5 Jan 01 2020 last" with no line end after it
         ListingLine(rest);
+    }
     ReportSkippedListingLine();
+    ReportRefusedNames();
     CloseDataSockets();
     ReportInfo(infoListingReceived);
     ReportInfo(infoDataClosed);

@@ -254,7 +254,7 @@ void TMFtp::FailTlsRefused(const QByteArray &reply)
 
 void TMFtp::OnAuthReply(const QByteArray &reply)
 {
-    if (!reply.startsWith("234")) {
+    if (ReplyCode(reply) != 234) {
         FailTlsRefused(reply);
         return;
     }
@@ -535,7 +535,7 @@ void TMFtp::OnSystReply(const QByteArray &reply)
 
 void TMFtp::OnRestProbeReply(const QByteArray &reply)
 {
-    if (reply.startsWith("501") && currentType_ != "I") {
+    if (ReplyCode(reply) == 501 && currentType_ != "I") {
         // "501 Resuming transfers not allowed in ASCII mode." - the server
         // knows REST but not in the type it starts with: ask again in the
         // binary type, which transfers use.
@@ -627,10 +627,8 @@ void TMFtp::OnControlClosed()
         // even, is not confirmed.
         if (operation_ == opDownload || operation_ == opUpload)
             transferOK_ = false;
-        if (errorCode_ == errorNone) {
-            FtpErrorFromSocketError(platform::WSAECONNRESET, &errorText_);
-            ReportError(errorConnectionReset);
-        }
+        if (errorCode_ == errorNone)
+            ReportControlClosed();
     }
     AbandonTransfer();
     if (retrying_)
@@ -638,10 +636,8 @@ void TMFtp::OnControlClosed()
 
     // A server that hangs up in the middle of the login without a word
     // ("220-Welcome" and then nothing) fails the attempt like a reset would.
-    if (connecting_ && !connected_ && !stopRetrying_ && errorCode_ == errorNone) {
-        FtpErrorFromSocketError(platform::WSAECONNRESET, &errorText_);
-        ReportError(errorConnectionReset);
-    }
+    if (connecting_ && !connected_ && !stopRetrying_ && errorCode_ == errorNone)
+        ReportControlClosed();
 
     // A refused login asks for new credentials and logs in with them, as
     // often as the user answers. Without anyone to ask, the same credentials
@@ -665,6 +661,19 @@ void TMFtp::OnControlClosed()
         return;
     connecting_ = false;
     EndSession();
+}
+
+// Why the control connection ended under a command: the socket's error,
+// the TLS layer's reason ("TLS protocol error (wrong version number)": the
+// server wrote plain text into the protected stream, and this side ended
+// it), or, when the server simply closed, a reset.
+void TMFtp::ReportControlClosed()
+{
+    const int error = LastError();
+    const FtpError code = FtpErrorFromSocketError(error != 0 ? error : platform::WSAECONNRESET, &errorText_);
+    if (platform::isTlsError(error) && !LastTlsEnd().errorText.isEmpty())
+        errorText_ = LastTlsEnd().errorText;
+    ReportError(code);
 }
 
 void TMFtp::RetryDecision()

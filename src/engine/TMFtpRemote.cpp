@@ -10,10 +10,6 @@
 
 using namespace ftp;
 
-namespace {
-const char *const AccessDeniedText = "Access denied or file not found";
-}
-
 void TMFtp::ChangeDirectory(const QByteArray &directory)
 {
     if (!BeginOperation())
@@ -38,8 +34,7 @@ void TMFtp::OnCwdReply(const QByteArray &reply)
 {
     if (!IsCompletion(reply)) {
         changeDirOK_ = false;
-        errorText_ = QString::fromLatin1(AccessDeniedText);
-        ReportError(errorAccessDenied);
+        ReportRefusal(reply);
         PostReady();
         return;
     }
@@ -60,6 +55,7 @@ void TMFtp::OnPwdReply(const QByteArray &reply)
             currentDirectory_ = DrivePathToUnix(currentDirectory_);
     } else {
         changeDirOK_ = false;
+        errorText_ = DecodeName(FinalReplyLine(reply));
         ReportError(errorCommandFailed);
     }
     PostReady();
@@ -70,8 +66,7 @@ void TMFtp::OnPwdReply(const QByteArray &reply)
 void TMFtp::OnPlainCompletionReply(const QByteArray &reply)
 {
     if (!IsCompletion(reply)) {
-        errorText_ = QString::fromLatin1(AccessDeniedText);
-        ReportError(errorAccessDenied);
+        ReportRefusal(reply);
     }
     PostReady();
 }
@@ -128,8 +123,7 @@ void TMFtp::OnRmdReply(const QByteArray &reply)
     if (IsCompletion(reply)) {
         RemoveCacheFiles(JoinWithCurrentDirectory(removedDirectory_));
     } else {
-        errorText_ = QString::fromLatin1(AccessDeniedText);
-        ReportError(errorAccessDenied);
+        ReportRefusal(reply);
     }
     PostReady();
 }
@@ -146,8 +140,12 @@ void TMFtp::ChangeMode(const QByteArray &fileName, const QByteArray &mode)
 
 void TMFtp::OnChmodReply(const QByteArray &reply)
 {
-    if (reply.startsWith('5'))
+    // "421 Maybe later." counts as done; a refusal, or a line that is no
+    // reply at all, does not.
+    if (const int code = ReplyCode(reply); code == 0 || code / 100 == 5) {
+        errorText_ = DecodeName(FinalReplyLine(reply));
         ReportError(errorCommandFailed);
+    }
     PostReady();
 }
 
@@ -178,7 +176,7 @@ void TMFtp::StartRenamePair()
 
 void TMFtp::OnRenameTypeReply(const QByteArray &)
 {
-    SendSilent("SIZE " + newName_, FTP_HANDLER(OnRenameTargetSizeReply));
+    SendCommand("SIZE " + newName_, FTP_HANDLER(OnRenameTargetSizeReply));
 }
 
 void TMFtp::OnRenameTargetSizeReply(const QByteArray &reply)
@@ -201,16 +199,14 @@ void TMFtp::OnRnfrReply(const QByteArray &reply)
         SendCommand("RNTO " + newName_, FTP_HANDLER(OnRntoReply));
         return;
     }
-    errorText_ = QString::fromLatin1(AccessDeniedText);
-    ReportError(errorAccessDenied);
+    ReportRefusal(reply);
     PostReady();
 }
 
 void TMFtp::OnRntoReply(const QByteArray &reply)
 {
     if (!IsCompletion(reply)) {
-        errorText_ = QString::fromLatin1(AccessDeniedText);
-        ReportError(errorAccessDenied);
+        ReportRefusal(reply);
     }
     PostReady();
 }

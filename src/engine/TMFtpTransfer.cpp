@@ -38,6 +38,12 @@ void TMFtp::FailDataSetup(FtpError error)
     PostReady();
 }
 
+void TMFtp::FailDataSetupRefused(const QByteArray &reply)
+{
+    errorText_ = DecodeName(FinalReplyLine(reply));
+    FailDataSetup(errorCommandFailed);
+}
+
 // A transfer cut short by the end of the session or a fatal error.
 void TMFtp::AbandonTransfer()
 {
@@ -154,6 +160,7 @@ void TMFtp::StartDownload(const QByteArray &remoteFile, const platform::LocalFol
     restartOffset_ = 0;
     expectedSize_ = -1;
     localWriteFailed_ = false;
+    downloadWithoutCloseNotify_ = false;
     DiscardReplacement();
     localFolder_ = folder;
     localName_ = name;
@@ -199,7 +206,7 @@ void TMFtp::StartDownload(const QByteArray &remoteFile, const platform::LocalFol
 void TMFtp::OnDownloadTypeReply(const QByteArray &reply)
 {
     if (!IsCompletion(reply)) {
-        FailDataSetup(errorCommandFailed);
+        FailDataSetupRefused(reply);
         return;
     }
     PrepareDataConnection();
@@ -216,7 +223,7 @@ void TMFtp::OnDownloadResumeTypeReply(const QByteArray &)
             ReportInfo(infoResumeNotSupported, QString::fromLatin1(OverwriteText));
             OverwriteDownload();
         } else if (sizeSupported_) {
-            SendSilent("SIZE " + remoteFile_, FTP_HANDLER(OnDownloadSizeReply));
+            SendCommand("SIZE " + remoteFile_, FTP_HANDLER(OnDownloadSizeReply));
         } else {
             OnDownloadSizeReply("500");
         }
@@ -274,7 +281,7 @@ void TMFtp::OnDownloadSizeReply(const QByteArray &reply)
 void TMFtp::OnRetrDataReady(const QByteArray &reply)
 {
     if (!IsCompletion(reply)) {
-        FailDataSetup(errorCommandFailed);
+        FailDataSetupRefused(reply);
         return;
     }
     InstallDataHandlers(DataKind::Download);
@@ -284,7 +291,7 @@ void TMFtp::OnRetrDataReady(const QByteArray &reply)
 void TMFtp::OnRestRetrDataReady(const QByteArray &reply)
 {
     if (!IsCompletion(reply)) {
-        FailDataSetup(errorCommandFailed);
+        FailDataSetupRefused(reply);
         return;
     }
     restartOffset_ = file_.size();
@@ -364,6 +371,10 @@ void TMFtp::DownloadRead()
         qint64 n = 0;
         if (!ReadBlock(&n) || n <= 0)
             break;
+        if (ResumedDownloadOverrun(n)) {
+            DownloadOverrun();
+            break;
+        }
         bytesTransferred_ += n;
         TouchWatchdog();
         if (file_.write(ioBuffer_.constData(), n) < n) {
@@ -374,15 +385,54 @@ void TMFtp::DownloadRead()
     inDataRead_ = false;
 }
 
-// The data connection is dropped; the server's answer to that ends the
-// download without a second error.
 void TMFtp::LocalWriteFailed()
 {
-    localWriteFailed_ = true;
     transferOK_ = false;
     errorText_ = QStringLiteral("Cannot write local file %1: %2")
                      .arg(QDir::toNativeSeparators(localFile_), platform::LocalFile::errorText(file_.lastError()));
     ReportError(errorLocalWrite);
+    StopDownload();
+}
+
+bool TMFtp::ResumedDownloadOverrun(qint64 received) const
+{
+    return restartOffset_ > 0 && expectedSize_ >= 0 && currentType_ == "I"
+        && bytesTransferred_ + received > expectedSize_;
+}
+
+// "REST 300000" answered 350, and then the whole file from its first byte:
+// appended, it would make a file of the old part followed by the whole
+// file. What came is taken back, and this server is not asked to resume
+// again in this session: the next attempt fetches the whole file beside
+// the old one (the temporary-file rule).
+void TMFtp::DownloadOverrun()
+{
+    transferOK_ = false;
+    canResume_ = false;
+    const bool restored = file_.truncate(restartOffset_);
+    errorText_ = QStringLiteral("Transfer failed: the server sent more than the %1 bytes left after byte %2 of "
+                                "%3 (it does not resume where REST asked); ")
+                     .arg(expectedSize_ - restartOffset_)
+                     .arg(restartOffset_)
+                     .arg(expectedSize_);
+    if (restored)
+        errorText_ += QStringLiteral("the local file is back at its %1 bytes, and the next attempt fetches the "
+                                     "whole file")
+                          .arg(restartOffset_);
+    else
+        errorText_ += QStringLiteral("the local file %1 could not be cut back to %2 bytes: %3")
+                          .arg(QDir::toNativeSeparators(localFile_))
+                          .arg(restartOffset_)
+                          .arg(platform::LocalFile::errorText(file_.lastError()));
+    ReportError(errorDataConnection);
+    StopDownload();
+}
+
+// The data connection is dropped; the server's answer to that ends the
+// download without a second error.
+void TMFtp::StopDownload()
+{
+    localWriteFailed_ = true;
     file_.close();
     ReportInfo(infoTransferEnd);
     CloseDataSockets();
@@ -395,33 +445,64 @@ void TMFtp::LocalWriteFailed()
 
 void TMFtp::OnTransferDataClosed()
 {
+    if (DataClosedBeforeHandshake())
+        return;
+    if (dataKind_ == DataKind::Download)
+        downloadWithoutCloseNotify_ = DataEndedWithoutCloseNotify();
     if (dataSocket_->OnRead) {
         DownloadRead();
     }
     if (localWriteFailed_ && !file_.isOpen())
         return; // already ended
-    if (dataKind_ == DataKind::Upload && file_.position() < uploadSize_)
-        transferOK_ = false; // the server hung up before the end
+    if (dataKind_ == DataKind::Upload && file_.position() < uploadSize_ && transferOK_) {
+        transferOK_ = false;
+        errorText_ = QStringLiteral("Transfer incomplete: the server closed the data connection after %1 of %2 bytes "
+                                    "were sent")
+                         .arg(file_.position())
+                         .arg(uploadSize_);
+        ReportError(errorDataConnection);
+    }
     CloseDataSockets();
     file_.close();
     ReportInfo(infoDataClosed);
     ReportInfo(infoTransferEnd);
     dataClosed_ = true;
-    if (finalReplyOK_)
-        FinishTransfer();
+    if (finalReplyOK_) {
+        if (dataKind_ == DataKind::Upload)
+            EndUpload();
+        else
+            FinishTransfer();
+    }
     TouchWatchdog();
 }
 
 void TMFtp::CheckDownloadComplete()
 {
-    if (dataKind_ != DataKind::Download || operation_ != opDownload || !transferOK_ || expectedSize_ < 0
-        || currentType_ != "I")
+    if (dataKind_ != DataKind::Download || operation_ != opDownload || !transferOK_)
         return;
     const qint64 received = bytesTransferred_; // counts from the restart offset
-    if (received >= expectedSize_)
+    const bool sizeKnown = expectedSize_ >= 0 && currentType_ == "I";
+    if (sizeKnown && received < expectedSize_) {
+        transferOK_ = false;
+        errorText_ = QStringLiteral("Transfer incomplete: %1 of %2 bytes received").arg(received).arg(expectedSize_);
+        ReportError(errorDataConnection);
         return;
+    }
+    if (!downloadWithoutCloseNotify_)
+        return;
+    // Over TLS only close_notify tells the end of the data from a cut
+    // connection. Some servers leave it out: with the size known and
+    // reached, the file is whole all the same.
+    if (sizeKnown) {
+        ReportInfo(infoNote, QStringLiteral("The server ended the TLS data connection without close_notify; all %1 "
+                                            "bytes announced have arrived")
+                                 .arg(expectedSize_));
+        return;
+    }
     transferOK_ = false;
-    errorText_ = QStringLiteral("Transfer incomplete: %1 of %2 bytes received").arg(received).arg(expectedSize_);
+    errorText_ = QStringLiteral("Transfer incomplete: the TLS data connection ended without close_notify after %1 "
+                                "bytes, and the size of the file is not known")
+                     .arg(received);
     ReportError(errorDataConnection);
 }
 
@@ -445,6 +526,7 @@ void TMFtp::UploadOpenedFile(platform::LocalFile &file, const QString &localFile
     restartOffset_ = 0;
     transferOK_ = false;
     file_.takeFrom(file);
+    localWriteFailed_ = false;
     if (remoteFile_.isEmpty()) {
         file_.close();
         itemPending_ = false;
@@ -469,7 +551,7 @@ void TMFtp::OnUploadTypeReply(const QByteArray &)
 {
     remoteSize_ = 0;
     if (canResume_ && sizeSupported_) {
-        SendSilent("SIZE " + remoteFile_, FTP_HANDLER(OnUploadSizeReply));
+        SendCommand("SIZE " + remoteFile_, FTP_HANDLER(OnUploadSizeReply));
         return;
     }
     dataReadyHandler_ = FTP_HANDLER(OnStorDataReady);
@@ -532,7 +614,7 @@ void TMFtp::PrepareUpload()
 void TMFtp::OnStorDataReady(const QByteArray &reply)
 {
     if (!IsCompletion(reply)) {
-        FailDataSetup(errorCommandFailed);
+        FailDataSetupRefused(reply);
         return;
     }
     InstallDataHandlers(DataKind::Upload);
@@ -542,7 +624,7 @@ void TMFtp::OnStorDataReady(const QByteArray &reply)
 void TMFtp::OnRestStorDataReady(const QByteArray &reply)
 {
     if (!IsCompletion(reply)) {
-        FailDataSetup(errorCommandFailed);
+        FailDataSetupRefused(reply);
         return;
     }
     restartOffset_ = remoteSize_;
@@ -584,7 +666,7 @@ void TMFtp::OnStorReply(const QByteArray &reply)
     if (IsCompletion(reply)) {
         finalReplyOK_ = true;
         if (dataClosed_)
-            PostReady();
+            EndUpload();
         return;
     }
     CloseDataSockets();
@@ -602,7 +684,7 @@ void TMFtp::OnStorCompletionReply(const QByteArray &reply)
         EndAbortedTransfer();
         return;
     }
-    if (uploadDraining_) // everything went out, close_notify too
+    if (uploadDraining_) // everything went out and the sending side is shut
         FinishUploadData();
     if (!dataClosed_) {
         // "552 Disk full" while the data still flows: stop sending.
@@ -624,8 +706,11 @@ void TMFtp::OnStorCompletionReply(const QByteArray &reply)
     if (!IsCompletion(reply)) {
         transferOK_ = false;
         ReportDataCommandRefused(reply);
+        PostReady();
+        return;
     }
-    PostReady();
+    finalReplyOK_ = true;
+    EndUpload();
 }
 
 // One pass: hands file bytes to the socket until it would block, the file
@@ -704,18 +789,7 @@ void TMFtp::UploadWrite()
             FinishUploadData();
             return;
         }
-        // The server answers with its own close_notify and hangs up, or
-        // sends its final reply. Closing first would leave its unread bytes
-        // (session tickets) here, reset the connection and could cost the
-        // server the file's last bytes.
-        uploadDraining_ = true;
-        dataSocket_->OnWrite = nullptr;
-        dataSocket_->OnRead = [this](QObject *) { DrainUploadData(); };
-        dataSocket_->OnDisconnect = [this](QObject *) {
-            if (uploadDraining_)
-                FinishUploadData();
-        };
-        DrainUploadData();
+        StartUploadDrain();
         return;
     }
     if (inUploadWrite_ || !file_.isOpen() || dataClosed_ || !dataOpen_ || (!storAccepted_ && !abortRequested_))
@@ -733,16 +807,48 @@ void TMFtp::UploadWrite()
         }
         ReportInfo(infoUploadProgress);
     }
-    if (!more && opOK_ && !abortRequested_ && dataSocket_->Encrypted() && file_.isOpen()
-        && file_.position() >= uploadSize_) {
+    if (!more && opOK_ && !abortRequested_ && file_.isOpen() && file_.position() >= uploadSize_) {
         inUploadWrite_ = false;
-        tlsClosing_ = true;
-        UploadWrite();
+        if (dataSocket_->Encrypted()) {
+            tlsClosing_ = true;
+            UploadWrite();
+        } else {
+            StartUploadDrain();
+        }
         return;
     }
     if (!more || !opOK_)
         FinishUploadData();
     inUploadWrite_ = false;
+}
+
+// The whole file has been handed over. Closing now would tell nothing of
+// what became of it: a server that stopped reading after the first
+// megabyte, closed its side and answered 226 looked like one that took
+// everything. The sending side is shut instead (the server reads the end of
+// the data), and the upload waits for the server to close its side or to
+// give its final reply. Closing first would also leave unread bytes here
+// (TLS session tickets), reset the connection and could cost the server
+// the file's last bytes.
+void TMFtp::StartUploadDrain()
+{
+    if (const int error = dataSocket_->ShutdownSend(); error != 0) {
+        FailUploadData(error);
+        return;
+    }
+    uploadDraining_ = true;
+    dataSocket_->OnWrite = nullptr;
+    dataSocket_->OnRead = [this](QObject *) { DrainUploadData(); };
+    dataSocket_->OnDisconnect = [this](QObject *) {
+        if (!uploadDraining_)
+            return;
+        // A reset instead of a close: the server dropped data it never read.
+        if (const int error = dataSocket_->LastError(); error != 0)
+            FailUploadData(error);
+        else
+            FinishUploadData();
+    };
+    DrainUploadData();
 }
 
 void TMFtp::DrainUploadData()
@@ -752,10 +858,24 @@ void TMFtp::DrainUploadData()
         if (n > 0)
             continue;
         const int error = dataSocket_->LastError();
-        if (error != 0 && error != platform::WSAEWOULDBLOCK)
-            FinishUploadData();
+        if (error != 0 && error != platform::WSAEWOULDBLOCK && error != platform::WSAENOTSOCK)
+            FailUploadData(error);
         return;
     }
+}
+
+void TMFtp::FailUploadData(int socketError)
+{
+    if (transferOK_) {
+        transferOK_ = false;
+        QString reason;
+        FtpErrorFromSocketError(socketError, &reason);
+        errorText_ = QStringLiteral("Transfer incomplete: the data connection broke after all %1 bytes were sent (%2)")
+                         .arg(uploadSize_)
+                         .arg(reason);
+        ReportError(errorDataConnection);
+    }
+    FinishUploadData();
 }
 
 void TMFtp::FinishUploadData()
@@ -766,6 +886,32 @@ void TMFtp::FinishUploadData()
     ReportInfo(infoTransferEnd);
     dataClosed_ = true;
     if (finalReplyOK_)
-        PostReady();
+        EndUpload();
     TouchWatchdog();
+}
+
+// Both the data and the final reply are in. A server that offers SIZE is
+// asked what it has: "226" does not prove that every byte arrived.
+void TMFtp::EndUpload()
+{
+    if (transferOK_ && opOK_ && features_.Size && sizeSupported_ && currentType_ == "I") {
+        SendCommand("SIZE " + remoteFile_, FTP_HANDLER(OnUploadCheckSizeReply));
+        return;
+    }
+    PostReady();
+}
+
+void TMFtp::OnUploadCheckSizeReply(const QByteArray &reply)
+{
+    const std::optional<qint64> size = IsCompletion(reply) ? ParseSizeReply(reply) : std::nullopt;
+    if (size && *size != uploadSize_) {
+        transferOK_ = false;
+        errorText_ = QStringLiteral("Transfer incomplete: the server has %1 bytes of the file, the local file has %2")
+                         .arg(*size)
+                         .arg(uploadSize_);
+        ReportError(errorDataConnection);
+    } else if (!size && IsNotImplemented(reply)) {
+        sizeSupported_ = false;
+    }
+    PostReady();
 }

@@ -12,10 +12,6 @@
 
 using namespace ftp;
 
-namespace {
-const char *const AccessDeniedText = "Access denied or file not found";
-}
-
 void TMFtp::OpenURL(const QByteArray &address)
 {
     if (busy_) {
@@ -114,8 +110,7 @@ void TMFtp::OnUrlDirectoryReply(const QByteArray &reply)
         CompleteUrlLogin();
         operation_ = opChangeDir;
         changeDirOK_ = false;
-        errorText_ = QString::fromLatin1(AccessDeniedText);
-        ReportError(errorAccessDenied);
+        ReportRefusal(reply);
         PostReady();
         return;
     }

@@ -68,11 +68,17 @@ int TMSocket::ShutdownTls()
     return tls_->shutdown();
 }
 
+int TMSocket::ShutdownSend()
+{
+    return socket_->shutdownSend();
+}
+
 void TMSocket::CreateSocket()
 {
     if (socket_->isOpen())
         return;
     tls_->reset();
+    tlsEnd_ = {};
     lastError_ = socket_->create();
 }
 
@@ -149,6 +155,7 @@ void TMSocket::Accept(TMSocket &listener)
 {
     QHostAddress address;
     quint16 port = 0;
+    tlsEnd_ = {};
     lastError_ = socket_->accept(*listener.socket_, &address, &port);
     if (lastError_ != 0)
         return;
@@ -310,6 +317,9 @@ void TMSocket::onSocketEvent(int event, int error)
             OnConnect(this);
         break;
     case SocketClose:
+        tlsEnd_.encrypted = tls_->isEncrypted();
+        tlsEnd_.closeNotify = tls_->peerClosedCleanly();
+        tlsEnd_.errorText = tls_->errorText();
         tls_->reset();
         socket_->close();
         socketConnected_ = false;

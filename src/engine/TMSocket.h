@@ -95,6 +95,20 @@ public:
     // Sends close_notify and what still waits: 0 when done, WSAEWOULDBLOCK
     // when it must be called again on the next OnWrite, or the socket error.
     int ShutdownTls();
+    // Ends the sending direction: the peer reads the end of the data, and
+    // OnRead and OnDisconnect go on until it closes. 0 or the socket error.
+    int ShutdownSend();
+
+    // How the stream ended, as the last OnDisconnect found it (the TLS
+    // layer is gone by the time the handler runs): whether it was
+    // protected, whether the peer ended it with close_notify, and the TLS
+    // library's reason when it broke.
+    struct TlsEnd {
+        bool encrypted = false;
+        bool closeNotify = false;
+        QString errorText;
+    };
+    TlsEnd LastTlsEnd() const { return tlsEnd_; }
 
 protected:
     virtual void DoLookupDone();
@@ -123,4 +137,5 @@ private:
     int timeOut_ = 20;
     int lastError_ = 0;
     bool reportWouldBlock_ = false;
+    TlsEnd tlsEnd_;
 };

@@ -53,14 +53,27 @@ bool TListingParser::ParseListingLine(TMFtpServerType ServerType, QByteArrayView
                             Info.Attributes, Info.Owner, Info.Group, IsFolder);
 }
 
+bool IsUsableListedName(QByteArrayView Name)
+{
+    if (Name == "." || Name == "..")
+        return false;
+    for (const char c : Name) {
+        if (c == '/' || c == '\0' || c == '\r' || c == '\n')
+            return false;
+    }
+    return true;
+}
+
 TListingLineResult TListingParser::AddScratch(bool IsFolder, TMFtpFileInfoList &Folders, TMFtpFileInfoList &Files)
 {
+    if (IsFolder && (Scratch.FileName == "." || Scratch.FileName == ".."))
+        return llDotFolder;
+    if (!IsUsableListedName(Scratch.FileName))
+        return llRefusedName;
     if (!IsFolder) {
         Files.AddInfo(Scratch);
         return llFile;
     }
-    if (Scratch.FileName == "." || Scratch.FileName == "..")
-        return llDotFolder;
     Folders.AddInfo(Scratch);
     return llFolder;
 }

@@ -13,8 +13,16 @@ enum TListingLineResult {
     llRejected, // not an entry (heading, total, blank, unknown layout)
     llFile,     // appended to the files
     llFolder,   // appended to the folders
-    llDotFolder // "." or "..": parsed, not kept
+    llDotFolder, // a folder named "." or "..": parsed, not kept
+    llRefusedName // see IsUsableListedName: parsed, not kept
 };
+
+// Whether a listed name can stand in the lists: a name of one entry of the
+// listed folder that the engine can send back as it was listed. Not "."
+// or "..", no "/" ("../escape.txt", "a/b", "/etc/passwd" name other
+// places), and no zero byte, CR or LF, which no command line can carry
+// (a name must never be sent as another one).
+bool IsUsableListedName(QByteArrayView Name);
 
 // One parser per listing: a VMS name that stands alone on its line is held
 // until the line with its size and date arrives, so lines must come in order.
@@ -32,7 +40,8 @@ public:
     bool ParseListingLine(TMFtpServerType ServerType, QByteArrayView Line, MFtpFileInfo &Info, bool &IsFolder);
 
     // Parses Line and appends its entry to Folders or Files, as the engine
-    // keeps a listing: folders named "." or ".." are dropped.
+    // keeps a listing: folders named "." or ".." are dropped, and so is
+    // every other entry whose name is not usable (llRefusedName).
     TListingLineResult AddListingLine(TMFtpServerType ServerType, QByteArrayView Line, TMFtpFileInfoList &Folders,
                                       TMFtpFileInfoList &Files);
 
@@ -46,8 +55,12 @@ public:
     // mkNotAnEntry (false) for a line without a name.
     TMlsdKind ParseMlsdLine(QByteArrayView Line, MFtpFileInfo &Info, bool &IsFolder);
     // Parses an MLSD line and appends its entry like AddListingLine: cdir
-    // and pdir entries, and folders named "." or "..", are dropped.
+    // and pdir entries, and folders named "." or "..", are dropped, and so
+    // is every other entry whose name is not usable.
     TListingLineResult AddMlsdLine(QByteArrayView Line, TMFtpFileInfoList &Folders, TMFtpFileInfoList &Files);
+
+    // The name of the entry the last Add... call parsed (kept or not).
+    const QByteArray &LastName() const { return Scratch.FileName; }
 
     // Whether a VMS name is waiting for the line with its details.
     bool HasPendingName() const { return !PendingVmsName.isEmpty(); }
@@ -55,7 +68,8 @@ public:
     void Reset() { PendingVmsName.clear(); }
 
 private:
-    // Appends the parsed Scratch entry to its list; "." and ".." are left out.
+    // Appends the parsed Scratch entry to its list; "." and ".." folders and
+    // names that are not usable are left out.
     TListingLineResult AddScratch(bool IsFolder, TMFtpFileInfoList &Folders, TMFtpFileInfoList &Files);
 
     QByteArray PendingVmsName;

@@ -195,13 +195,19 @@ TMlsdKind ParseMlsdLine(QByteArrayView Line, const TListingFields &Out)
 
     *Out.IsFolder = folderKind;
     if (kind == mkLink) {
-        // As a LIST line shows it: "-> target"; a link is a folder unless its
-        // target looks like a file.
+        // As a LIST line shows it: "-> target", and a link is a folder
+        // unless its target looks like a file. "type=OS.unix=symlink" and
+        // "type=OS.unix=slink:" name no target: the entry is "->" alone (a
+        // link all the same, which walks and deletes must not follow), and
+        // with nothing to tell a folder it is listed as a file.
         Out.LinkTo->resize(0);
         Out.LinkTo->append("->", 2);
-        if (linkTargetKnown)
+        if (linkTargetKnown) {
             Out.LinkTo->append(' ').append(linkTarget.data(), linkTarget.size());
-        *Out.IsFolder = LinkPointsToFolder(*Out.LinkTo);
+            *Out.IsFolder = LinkPointsToFolder(*Out.LinkTo);
+        } else {
+            *Out.IsFolder = false;
+        }
     }
     return kind;
 }

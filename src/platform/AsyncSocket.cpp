@@ -443,6 +443,13 @@ int AsyncSocket::peerAddress(QHostAddress *address, quint16 *port) const
     return 0;
 }
 
+int AsyncSocket::shutdownSend()
+{
+    if (fd_ < 0)
+        return WSAENOTSOCK;
+    return ::shutdown(fd_, SHUT_WR) == 0 ? 0 : lastError();
+}
+
 void AsyncSocket::onReadable()
 {
     armRead(false);

@@ -52,6 +52,9 @@ public:
     int create();
     // Closes without any event; returns the error of the close.
     int close();
+    // Ends the sending direction (the peer reads the end of the stream);
+    // receiving goes on until the peer closes. 0 or the error.
+    int shutdownSend();
 
     // Chooses the events to report (SocketEvent bits).
     void select(int mask);

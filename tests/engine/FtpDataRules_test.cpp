@@ -35,7 +35,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PasvCase {"227 Entering Passive Mode ( 127,0,0,1,4,1 )", true, "127.0.0.1", 1025},
                       PasvCase {"227 =(10,0,0,5,255,255,9,9)", true, "10.0.0.5", 65535}, // surplus ignored
                       PasvCase {"227 Entering Passive Mode (10,0,0,5,4)", false, "", 0},
-                      PasvCase {"227 Entering Passive Mode 10,0,0,5,4,1", false, "", 0},
+                      // without parentheses: the numbers from the first digit on
+                      PasvCase {"227 Entering Passive Mode 10,0,0,5,4,1", true, "10.0.0.5", 1025},
+                      PasvCase {"227 =10,0,0,5,4,1", true, "10.0.0.5", 1025},
+                      PasvCase {"227 Entering Passive Mode 10, 0, 0, 5, 4, 1. Go", true, "10.0.0.5", 1025},
+                      PasvCase {"227 Entering Passive Mode", false, "", 0},
+                      PasvCase {"227 =10,0,0,5,4", false, "", 0},
+                      PasvCase {"227 =10,0,0,5,4,", false, "", 0},
+                      PasvCase {"227 =10,0,0,5,4,10000", false, "", 0},
+                      PasvCase {"227 (10,0,0,5,300,2)", false, "", 0},
                       PasvCase {"227 (10,0,0,256,4,1)", false, "", 0},
                       PasvCase {"227 (10,0,x,5,4,1)", false, "", 0},
                       PasvCase {"227 (10,0,-1,5,4,1)", false, "", 0}));
@@ -150,7 +158,8 @@ TEST(ListingLineSplitter, LineEnds)
     EXPECT_EQ(Split({"a\r\nb"}), (L {"a", "b"}));            // last line without its end
     EXPECT_EQ(Split({"a\r", "\nb\r", "\n"}), (L {"a", "b"})); // CR LF split across reads
     EXPECT_EQ(Split({"a\rb\n"}), (L {"a\rb"}));              // a lone CR stays in the line
-    EXPECT_EQ(Split({QByteArray("a\0b\n", 4)}), (L {"ab"}));
+    // A zero byte stays: "nul\0in" must not become another name, "nulin".
+    EXPECT_EQ(Split({QByteArray("nul\0in\n", 7)}), (L {QByteArray("nul\0in", 6)}));
     EXPECT_EQ(Split({"\r\n\r\n"}), (L {"", ""}));
 }
 

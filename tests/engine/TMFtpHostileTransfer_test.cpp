@@ -2,7 +2,7 @@
 // strangers in, in passive and active mode: the engine never waits without
 // end, never reports a broken transfer as done and never loses a local file.
 
-#include "EngineTestKit.h"
+#include "ScriptedSessionTest.h"
 
 #include "engine/FtpCache.h"
 #include "support/ScriptedFtpServer.h"
@@ -38,53 +38,16 @@ QByteArray FiveLines()
     return lines;
 }
 
-class HostileTransferTest : public ::testing::TestWithParam<bool>, protected enginetest::LocalFiles
+class HostileTransferTest : public enginetest::ScriptedSessionTest
 {
 protected:
     void SetUp() override
     {
-        server.scriptStandardSession();
-        server.setReply("TYPE", "200 Type set.\r\n");
+        ScriptedSessionTest::SetUp();
         server.setDataAction("LIST", DataAction {"150 Here comes the listing.\r\n", FiveLines()});
-        SetUpForTest(ftp, server.port());
-        ftp.SetCacheFolder(cache.path());
-        ftp.SetPassive(GetParam());
-        rec.attach(ftp);
         LogIn();
     }
 
-    void LogIn()
-    {
-        ftp.SetTimeOut(5);
-        rec.lines.clear();
-        ftp.Login();
-        ASSERT_TRUE(WaitLoginOver(ftp, rec));
-        ASSERT_TRUE(ftp.LoggedIn()) << rec.dump().toStdString();
-        loginBytes = server.received().size();
-        rec.lines.clear();
-        rec.infos.clear();
-        rec.errors.clear();
-    }
-
-    QByteArray Sent() const { return server.received().mid(loginBytes); }
-    QStringList ErrorLines() const
-    {
-        QStringList errors;
-        for (const QString &line : rec.lines) {
-            if (line.startsWith(QLatin1String("error ")))
-                errors.append(line);
-        }
-        return errors;
-    }
-    QString Local(const char *name) const { return local.filePath(QString::fromLatin1(name)); }
-    QStringList LocalNames() const
-    {
-        return QDir(local.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    }
-    bool WaitIdleAfter(const char *event)
-    {
-        return waitUntil([&] { return rec.hasEvent(event) && !ftp.Busy(); });
-    }
     // After an operation that ended the session: the next login and a
     // directory change work.
     void ExpectUsableAgain()
@@ -101,20 +64,10 @@ protected:
     // Calls Abort from the event loop once `ready` holds.
     void AbortWhen(std::function<bool()> ready) { enginetest::AbortWhen(poll, ftp, std::move(ready)); }
 
-    testsupport::CoreApplicationGuard app;
-    ScriptedFtpServer server;
-    TMFtp ftp;
-    Recorder rec;
-    QTemporaryDir cache;
-    QTemporaryDir local;
     QTimer poll;
-    qsizetype loginBytes = 0;
 };
 
-INSTANTIATE_TEST_SUITE_P(Modes, HostileTransferTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool> &row) {
-                             return row.param ? "Passive" : "Active";
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, HostileTransferTest, ::testing::Values(true, false), enginetest::PassiveOrActive);
 
 // ---- Waits that would never end ----
 

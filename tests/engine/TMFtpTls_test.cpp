@@ -141,7 +141,45 @@ TEST_P(TlsSessionTest, LoginListDownloadUploadAreProtectedAndByteExact)
     EXPECT_TRUE(stored == upload);
 
     EXPECT_TRUE(rec.errors.isEmpty()) << rec.dump().toStdString();
-    EXPECT_FALSE(rec.dump().contains(QStringLiteral("522"))) << rec.dump().toStdString();
+    // No "522 Data connection must reuse the TLS session." (a reply, not
+    // the digits of a listed time such as "modify=20261213141522").
+    EXPECT_FALSE(rec.dump().contains(QRegularExpression(QStringLiteral("(^|\\s)522 ")))) << rec.dump().toStdString();
+    Logout();
+}
+
+// Resumed transfers: REST is answered before RETR or STOR goes out, and
+// this server hangs up on a data connection whose handshake has ended
+// before the command came.
+TEST_P(TlsSessionTest, ResumedDownloadAndUploadAreByteExact)
+{
+    const SessionCase c = GetParam();
+    StartServer(QString::fromLatin1(c.mode), {QStringLiteral("--require-reuse")});
+    ftp.SetPassive(c.passive);
+    rec.answers[needCertificateTrust] = {QStringLiteral("Trust")};
+    rec.answers[needResumeDecision] = {QStringLiteral("Resume")};
+    const QByteArray whole = testsupport::randomBytes(1024 * 1024 + 5, 77);
+    LocalFiles::Write(server->root() + QStringLiteral("/down.bin"), whole);
+    LocalFiles::Write(Local(QStringLiteral("down.bin")), whole.left(300000));
+    LocalFiles::Write(server->root() + QStringLiteral("/up.bin"), whole.left(200000));
+    LocalFiles::Write(Local(QStringLiteral("up.bin")), whole);
+
+    ftp.Login();
+    ASSERT_TRUE(LoginOver()) << rec.dump().toStdString();
+    ASSERT_TRUE(ftp.LoggedIn()) << rec.dump().toStdString();
+
+    ftp.DownloadFile("down.bin", Local(QStringLiteral("down.bin")));
+    EXPECT_TRUE(ftp.TransferOK()) << rec.dump().toStdString();
+    EXPECT_TRUE(LocalFiles::Read(Local(QStringLiteral("down.bin"))) == whole);
+
+    ftp.SetAsynchronous(false);
+    ftp.UploadFile(Local(QStringLiteral("up.bin")), "up.bin");
+    EXPECT_TRUE(ftp.TransferOK()) << rec.dump().toStdString();
+    EXPECT_TRUE(LocalFiles::Read(server->root() + QStringLiteral("/up.bin")) == whole);
+
+    const QStringList sent = SentCommands(rec);
+    EXPECT_TRUE(sent.contains(QStringLiteral("REST 300000"))) << rec.dump().toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("REST 200000"))) << rec.dump().toStdString();
+    EXPECT_TRUE(rec.errors.isEmpty()) << rec.dump().toStdString();
     Logout();
 }
 

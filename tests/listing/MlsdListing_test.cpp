@@ -3,7 +3,8 @@
 namespace {
 
 // One MLSD line and the entry it must give; Kind 0: not an entry, '.': a
-// dot folder the listing drops.
+// dot folder the listing drops, 'x': an entry whose name the listing
+// refuses.
 struct TMlsdCase {
     QByteArray Line;
     char Kind = 0;
@@ -35,6 +36,12 @@ protected:
         case '.':
             EXPECT_EQ(added, llDotFolder);
             EXPECT_EQ(folders.Count() + files.Count(), 0);
+            return;
+        case 'x':
+            EXPECT_EQ(added, llRefusedName);
+            EXPECT_EQ(folders.Count() + files.Count(), 0);
+            EXPECT_EQ(info.FileName, Case.Name);
+            EXPECT_EQ(Parser.LastName(), Case.Name);
             return;
         default:
             break;
@@ -77,7 +84,10 @@ TEST_F(MlsdListing, Lines)
          "lrwxrwxrwx", "", "", "-> /srv/data"},
         {"type=OS.unix=slink:readme.txt;size=10; README", 'f', "README", "10", "1/1/80 12:00", "", "", "",
          "-> readme.txt"},
-        {"type=OS.UNIX=symlink; somewhere", 'd', "somewhere", "", "1/1/80 12:00", "", "", "", "->"},
+        // no target: a link all the same, and nothing to tell a folder
+        {"type=OS.UNIX=symlink; somewhere", 'f', "somewhere", "", "1/1/80 12:00", "", "", "", "->"},
+        {"type=OS.unix=symlink;UNIX.mode=0777; bare", 'f', "bare", "", "1/1/80 12:00", "lrwxrwxrwx", "", "", "->"},
+        {"type=OS.unix=slink:;size=3; empty", 'f', "empty", "3", "1/1/80 12:00", "", "", "", "->"},
         // special permission bits
         {"type=file;unix.mode=4755; suid", 'f', "suid", "", "1/1/80 12:00", "-rwsr-xr-x"},
         {"type=dir;unix.mode=1777; tmp", 'd', "tmp", "", "1/1/80 12:00", "drwxrwxrwt"},
@@ -106,7 +116,16 @@ TEST_F(MlsdListing, Lines)
         {"type=pdir; ..", '.'},
         {"type=dir; .", '.'},
         {"type=dir; ..", '.'},
-        {"type=file; .", 'f', ".", "", "1/1/80 12:00"},
+        // names that are paths, or that no command could carry
+        {"type=file; .", 'x', "."},
+        {"type=file; ..", 'x', ".."},
+        {"type=OS.unix=slink:/; ..", '.'},
+        {"type=file;size=5; ../escape.txt", 'x', "../escape.txt"},
+        {"type=dir; a/b", 'x', "a/b"},
+        {"type=file; /etc/passwd", 'x', "/etc/passwd"},
+        {QByteArray("type=file; nul\0in", 17), 'x', QByteArray("nul\0in", 6)},
+        {"type=file; cr\rin", 'x', "cr\rin"},
+        {"type=file; back\\slash", 'f', "back\\slash", "", "1/1/80 12:00"},
         // not entries
         {""},
         {"type=file;size=1"},

@@ -204,6 +204,45 @@ TEST(AddListingLine, FoldersAndFilesGoToTheirListsDotFoldersAreDropped)
     EXPECT_EQ(files.GetInfo(1).LinkTo, "-> readme.txt");
 }
 
+// Entries whose names are paths, or hold bytes no command can carry, are
+// parsed and left out, whatever the layout; "." and ".." folders are
+// dropped as before.
+TEST(AddListingLine, NamesThatArePathsOrCannotBeSentAreLeftOut)
+{
+    const struct {
+        TMFtpServerType type;
+        QByteArray line;
+        TListingLineResult result;
+        QByteArray name;
+    } cases[] = {
+        {ftpstUNIX, "-rw-r--r-- 1 u g 5 Jan 01  2020 ..", llRefusedName, ".."},
+        {ftpstUNIX, "-rw-r--r-- 1 u g 5 Jan 01  2020 .", llRefusedName, "."},
+        {ftpstUNIX, "-rw-r--r-- 1 u g 5 Jan 01  2020 ../escape.txt", llRefusedName, "../escape.txt"},
+        {ftpstUNIX, "drwxr-xr-x 2 u g 4096 Jan 01  2020 a/b", llRefusedName, "a/b"},
+        {ftpstUNIX, "-rw-r--r-- 1 u g 5 Jan 01  2020 /etc/passwd", llRefusedName, "/etc/passwd"},
+        {ftpstUNIX, QByteArray("-rw-r--r-- 1 u g 5 Jan 01  2020 nul\0in", 38), llRefusedName, QByteArray("nul\0in", 6)},
+        {ftpstUNIX, "-rw-r--r-- 1 u g 5 Jan 01  2020 cr\rin", llRefusedName, "cr\rin"},
+        {ftpstUNIX, "lrwxrwxrwx 1 u g 4 Jan 01  2020 up/x -> ..", llRefusedName, "up/x"},
+        {ftpstUNIX, "drwxr-xr-x 2 u g 4096 Jan 01  2020 ..", llDotFolder, ".."},
+        {ftpstUNIX, "-rw-r--r-- 1 u g 5 Jan 01  2020 back\\slash", llFile, "back\\slash"},
+        {ftpstUNIX, "-rw-r--r-- 1 u g 5 Jan 01  2020 ...", llFile, "..."},
+        {ftpstUNIX, "-rw-r--r-- 1 u g 5 Jan 01  2020 .hidden", llFile, ".hidden"},
+        {ftpstAutoDetect, "01-16-02  09:05PM                 1024 sub/report.doc", llRefusedName, "sub/report.doc"},
+        {ftpstAutoDetect, "01-16-02  09:05PM       <DIR>          ..", llDotFolder, ".."},
+        {ftpstAutoDetect, "+i8388621.48594,m825718503,r,s280,\t../x", llRefusedName, "../x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        TListingParser parser;
+        TMFtpFileInfoList folders;
+        TMFtpFileInfoList files;
+        EXPECT_EQ(parser.AddListingLine(c.type, c.line, folders, files), c.result);
+        EXPECT_EQ(parser.LastName(), c.name);
+        EXPECT_EQ(folders.Count() + files.Count(), c.result == llFile || c.result == llFolder ? 1 : 0);
+        EXPECT_EQ(IsUsableListedName(c.name), c.result == llFile || c.result == llFolder);
+    }
+}
+
 TEST(ParseListingLine, OutputsOfAnEarlierLineDoNotLeakIntoTheNext)
 {
     TListingParser parser;

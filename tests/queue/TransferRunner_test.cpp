@@ -288,7 +288,9 @@ TEST_F(RunnerTest, ListedNamesNeverLeadOutsideTheLocalFolder)
     for (const auto &[path, bytes] : got)
         EXPECT_TRUE(path.startsWith(QStringLiteral("in/"))) << path.toStdString();
     EXPECT_EQ(got.size(), 3u) << "in/, in/x/, in/x/ok.txt";
-    EXPECT_EQ(host.errors.size(), 3) << host.errors.join(QLatin1Char('\n')).toStdString();
+    // The file named ".." never reaches the runner (the engine leaves it out
+    // of the listing); the runner refuses the other two as local names.
+    EXPECT_EQ(host.errors.size(), 2) << host.errors.join(QLatin1Char('\n')).toStdString();
     for (const QByteArray &cmd : server.commands())
         EXPECT_FALSE(cmd.startsWith("RETR ..")) << cmd.constData();
 }

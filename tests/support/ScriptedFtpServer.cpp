@@ -175,7 +175,8 @@ void ScriptedFtpServer::handleCommand(const QByteArray &rawLine)
         }
     }
     if (!scripted && !dataActions_.isEmpty() && verb == "PASV") {
-        queue({"227 Entering Passive Mode (" + openPassiveListener() + ").\r\n"});
+        QByteArray answer = passiveFormat_;
+        queue({answer.replace("%1", openPassiveListener())});
         return;
     }
     if (!scripted && !dataActions_.isEmpty() && verb == "EPSV") {
@@ -305,7 +306,18 @@ void ScriptedFtpServer::onDataSocketReady()
     }
     if (currentData_.upload) {
         uploaded_.clear();
-        const auto take = [this, socket] { uploaded_ += socket->readAll(); };
+        const auto take = [this, socket] {
+            const bool limited = currentData_.readLimit >= 0;
+            if (limited && uploaded_.size() >= currentData_.readLimit)
+                return;
+            uploaded_ += socket->readAll();
+            if (limited && uploaded_.size() >= currentData_.readLimit) {
+                // Stops reading and hangs up on what is still coming.
+                uploaded_.truncate(currentData_.readLimit);
+                socket->abort();
+                finishData();
+            }
+        };
         connect(socket, &QTcpSocket::readyRead, this, take);
         connect(socket, &QTcpSocket::disconnected, this, [this, take] {
             take();

@@ -36,6 +36,9 @@ struct DataAction {
     // Active mode: before the real data connection, a caller from this
     // address (127.0.0.2, say) connects to the client and sends `data` too.
     QByteArray foreignAddress {};
+    // Upload: take this many bytes, then close the data connection (the
+    // final reply follows); -1 takes everything.
+    qint64 readLimit = -1;
 };
 
 class ScriptedFtpServer : public QObject
@@ -76,6 +79,9 @@ public:
     // The address PASV answers name ("127,0,0,2"); the listener stays on
     // 127.0.0.1 whatever they say.
     void setPassiveAddress(const QByteArray &commaAddress) { passiveAddress_ = commaAddress; }
+    // How PASV answers are worded: "%1" stands for the six numbers
+    // ("227 =%1\r\n"); "227 Entering Passive Mode (%1).\r\n" unless set.
+    void setPassiveReplyFormat(const QByteArray &format) { passiveFormat_ = format; }
     QByteArray uploaded() const { return uploaded_; }
     int dataConnectionCount() const { return dataConnections_; }
     bool dataConnectionOpen() const;
@@ -136,6 +142,7 @@ private:
     quint16 activePort_ = 0;
     bool passiveMode_ = false;
     QByteArray passiveAddress_ = "127,0,0,1";
+    QByteArray passiveFormat_ = "227 Entering Passive Mode (%1).\r\n";
     bool dataRunning_ = false;
     DataAction currentData_;
     QByteArray uploaded_;

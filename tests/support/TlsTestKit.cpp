@@ -238,41 +238,63 @@ void TlsTestServer::Connection::close()
     }
 }
 
-TlsTestServer::TlsTestServer(const TestCertificate &certificate, Script script, int maxProtocol)
-    : script_(std::move(script))
+ssl_ctx_st *newTlsServerContext(const TestCertificate &certificate, const QByteArray &sessionContext, int maxProtocol)
 {
-    // A client that goes away must not end the test program.
-    std::signal(SIGPIPE, SIG_IGN);
-    ctx_ = SSL_CTX_new(TLS_server_method());
-    if (!ctx_)
-        return;
+    SSL_CTX *ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx)
+        return nullptr;
     if (maxProtocol != 0)
-        SSL_CTX_set_max_proto_version(ctx_, maxProtocol);
-    static const unsigned char sessionContext[] = "tls-test-kit";
-    SSL_CTX_set_session_id_context(ctx_, sessionContext, sizeof sessionContext - 1);
-    SSL_CTX_set_tlsext_servername_callback(ctx_, &noteServerName);
+        SSL_CTX_set_max_proto_version(ctx, maxProtocol);
+    SSL_CTX_set_session_id_context(ctx, reinterpret_cast<const unsigned char *>(sessionContext.constData()),
+                                   unsigned(sessionContext.size()));
     BIO *certBio = BIO_new_mem_buf(certificate.certificatePem.constData(), int(certificate.certificatePem.size()));
     BIO *keyBio = BIO_new_mem_buf(certificate.privateKeyPem.constData(), int(certificate.privateKeyPem.size()));
     X509 *x = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
     EVP_PKEY *key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-    const bool ok = x && key && SSL_CTX_use_certificate(ctx_, x) == 1 && SSL_CTX_use_PrivateKey(ctx_, key) == 1;
+    const bool ok = x && key && SSL_CTX_use_certificate(ctx, x) == 1 && SSL_CTX_use_PrivateKey(ctx, key) == 1;
     X509_free(x);
     EVP_PKEY_free(key);
     BIO_free(certBio);
     BIO_free(keyBio);
     ERR_clear_error();
-    if (!ok)
-        return;
+    if (!ok) {
+        SSL_CTX_free(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
 
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int listenOnLoopback(quint16 *port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa {};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof sa;
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0
-        || ::listen(listenFd_, 8) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || ::listen(fd, 8) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    *port = ntohs(sa.sin_port);
+    return fd;
+}
+
+TlsTestServer::TlsTestServer(const TestCertificate &certificate, Script script, int maxProtocol)
+    : script_(std::move(script))
+{
+    // A client that goes away must not end the test program.
+    std::signal(SIGPIPE, SIG_IGN);
+    ctx_ = newTlsServerContext(certificate, "tls-test-kit", maxProtocol);
+    if (!ctx_)
         return;
-    port_ = ntohs(sa.sin_port);
+    SSL_CTX_set_tlsext_servername_callback(ctx_, &noteServerName);
+    quint16 port = 0;
+    listenFd_ = listenOnLoopback(&port);
+    if (listenFd_ < 0)
+        return;
+    port_ = port;
     acceptor_ = std::thread([this] { acceptLoop(); });
 }
 

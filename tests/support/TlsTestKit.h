@@ -39,6 +39,14 @@ TestCertificate makeSelfSignedCertificate(const QString &commonName,
                                                                             QStringLiteral("::1")},
                                           int days = 30);
 
+// A server context with the certificate and its key, whose sessions
+// resume across connections (session id context `sessionContext`);
+// maxProtocol 0 for the newest, or e.g. TLS1_2_VERSION. Null on failure.
+ssl_ctx_st *newTlsServerContext(const TestCertificate &certificate, const QByteArray &sessionContext,
+                                int maxProtocol = 0);
+// A listening TCP socket on 127.0.0.1 and a free port; -1 on failure.
+int listenOnLoopback(quint16 *port);
+
 class TlsTestServer
 {
 public:
