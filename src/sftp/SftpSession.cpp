@@ -181,6 +181,7 @@ void TSftpSession::Download(const QByteArray &RemotePath, const QString &LocalPa
     if (!Begin(sopDownload, true))
         return;
     TransferSize_ = 0;
+    Worker->ResetTransferred();
     RunOnWorker([remote = Absolute(RemotePath), LocalPath, Offset](TSftpWorker &w) { w.Download(remote, LocalPath, Offset); });
 }
 
@@ -189,6 +190,7 @@ void TSftpSession::Upload(const QString &LocalPath, const QByteArray &RemotePath
     if (!Begin(sopUpload, true))
         return;
     TransferSize_ = 0;
+    Worker->ResetTransferred();
     RunOnWorker([LocalPath, remote = Absolute(RemotePath), Offset](TSftpWorker &w) { w.Upload(LocalPath, remote, Offset); });
 }
 

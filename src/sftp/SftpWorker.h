@@ -67,6 +67,9 @@ public:
     // Cuts the connection under any blocking call: it fails at once.
     void CutConnection();
     qint64 Transferred() const { return Transferred_.load(); }
+    // A new transfer counts from 0 as soon as it is asked for, not only once
+    // the worker takes it up.
+    void ResetTransferred() { Transferred_ = 0; }
 
 private:
     // --- plumbing (SftpWorker.cpp) ---

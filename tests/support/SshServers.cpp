@@ -254,6 +254,15 @@ void OpenSshServer::killSessions()
         ::kill(pid, SIGKILL);
 }
 
+void OpenSshServer::freezeSessions()
+{
+    const pid_t listener = pid_t(process_.processId());
+    if (listener <= 0)
+        return;
+    for (const pid_t pid : descendants(listener))
+        ::kill(pid, SIGSTOP);
+}
+
 QString OpenSshServer::log()
 {
     log_ += process_.readAll();

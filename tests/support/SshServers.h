@@ -63,6 +63,9 @@ public:
     // Kills every process sshd started for its connections (the listener
     // stays): the client sees its connection die in the middle.
     void killSessions();
+    // Stops those processes where they are (SIGSTOP): the client's
+    // transfer stalls in the middle; killSessions ends them later.
+    void freezeSessions();
     // sshd's log so far (for failure messages).
     QString log();
 
