@@ -168,8 +168,9 @@ bool TSftpWorker::OpenSocket(const TSftpConnectSettings &Settings, TSftpResult &
                    QStringLiteral("%1: %2").arg(what, SshError(Ssh))};
         return false;
     }
-    Log(slStatus, QStringLiteral("Connected to %1, server %2")
-                      .arg(Endpoint(Settings), QString::fromUtf8(ssh_get_serverbanner(Ssh))));
+    Log(slStatus, QStringLiteral("Connected to %1, server %2, cipher %3")
+                      .arg(Endpoint(Settings), QString::fromUtf8(ssh_get_serverbanner(Ssh)),
+                           QString::fromUtf8(ssh_get_cipher_in(Ssh))));
     return true;
 }
 
