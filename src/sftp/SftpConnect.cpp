@@ -97,13 +97,14 @@ bool TSftpWorker::OpenSocket(const TSftpConnectSettings &Settings, TSftpResult &
     QString lastError = QStringLiteral("no address");
     QElapsedTimer clock;
     clock.start();
-    for (addrinfo *a = addresses; a && Socket.load() < 0; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    int fd = -1;
+    for (addrinfo *a = addresses; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) {
             lastError = QString::fromLocal8Bit(std::strerror(errno));
             continue;
         }
-        Socket = fd;
+        SetSocket(fd);
         int error = 0;
         if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
             error = errno;
@@ -125,12 +126,12 @@ bool TSftpWorker::OpenSocket(const TSftpConnectSettings &Settings, TSftpResult &
         }
         if (error != 0) {
             lastError = QString::fromLocal8Bit(std::strerror(error));
-            Socket = -1;
+            SetSocket(-1);
             ::close(fd);
+            fd = -1;
         }
     }
     ::freeaddrinfo(addresses);
-    const int fd = Socket.load();
     if (fd < 0) {
         Failure = {AbortRequested ? srAborted : srConnectFailed, 0, QStringLiteral("%1: %2").arg(what, lastError)};
         return false;

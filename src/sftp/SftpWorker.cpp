@@ -53,9 +53,15 @@ void TSftpWorker::Log(TSftpLogKind Kind, const QString &Text)
 
 void TSftpWorker::CutConnection()
 {
-    const int fd = Socket.load();
-    if (fd >= 0)
-        ::shutdown(fd, SHUT_RDWR);
+    std::lock_guard<std::mutex> lock(SocketLock);
+    if (Socket >= 0)
+        ::shutdown(Socket, SHUT_RDWR);
+}
+
+void TSftpWorker::SetSocket(int Fd)
+{
+    std::lock_guard<std::mutex> lock(SocketLock);
+    Socket = Fd;
 }
 
 void TSftpWorker::DropSession()
@@ -64,14 +70,19 @@ void TSftpWorker::DropSession()
         ssh_channel_free(Channel);
         Channel = nullptr;
     }
+    // The socket is forgotten before it is closed (ssh_free closes the
+    // one it was given).
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> lock(SocketLock);
+        std::swap(fd, Socket);
+    }
     if (Ssh) {
-        // ssh_free closes the socket it was given.
         ssh_disconnect(Ssh);
         ssh_free(Ssh);
         Ssh = nullptr;
-        Socket = -1;
-    } else if (Socket.load() >= 0) {
-        ::close(Socket.exchange(-1));
+    } else if (fd >= 0) {
+        ::close(fd);
     }
     Incoming = TSftpPacketAssembler();
     NextRequestId = 1;

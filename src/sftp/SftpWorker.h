@@ -17,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -121,7 +122,12 @@ private:
     TSftpSession *Session;
     ssh_session_struct *Ssh = nullptr;
     ssh_channel_struct *Channel = nullptr;
-    std::atomic<int> Socket {-1};
+    // The connection's socket, -1 without one. Written by the worker, read
+    // by CutConnection from the session's thread: the lock keeps a closed
+    // number (which the system may hand out again) from being cut.
+    std::mutex SocketLock;
+    int Socket = -1;
+    void SetSocket(int Fd);
     std::atomic<bool> AbortRequested {false};
     std::atomic<qint64> Transferred_ {0};
     TSftpPacketAssembler Incoming;
