@@ -61,14 +61,11 @@ void report(const Args &a, double seconds, uint64_t bytes, const char *cipher)
                 a.inflight, maxRssKiB());
 }
 
-// libssh: reads with sftp_async_read_begin/sftp_async_read (a window of
-// requests); writes with sftp_write, which waits for each status (0.10 has
-// no asynchronous write), so the chunk size is all there is to tune.
-void runLibssh(const Args &a)
+// A logged-in libssh session to 127.0.0.1 with the key file.
+ssh_session connectLibssh(const Args &a)
 {
     ssh_session s = ssh_new();
-    const char *host = "127.0.0.1";
-    ssh_options_set(s, SSH_OPTIONS_HOST, host);
+    ssh_options_set(s, SSH_OPTIONS_HOST, "127.0.0.1");
     ssh_options_set(s, SSH_OPTIONS_PORT, &a.port);
     ssh_options_set(s, SSH_OPTIONS_USER, a.user.c_str());
     ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
@@ -88,6 +85,16 @@ void runLibssh(const Args &a)
         die("key");
     if (ssh_userauth_publickey(s, nullptr, key) != SSH_AUTH_SUCCESS)
         die(std::string("auth: ") + ssh_get_error(s));
+    ssh_key_free(key);
+    return s;
+}
+
+// libssh: reads with sftp_async_read_begin/sftp_async_read (a window of
+// requests); writes with sftp_write, which waits for each status (0.10 has
+// no asynchronous write), so the chunk size is all there is to tune.
+void runLibssh(const Args &a)
+{
+    ssh_session s = connectLibssh(a);
     sftp_session sftp = sftp_new(s);
     if (!sftp || sftp_init(sftp) != SSH_OK)
         die("sftp");
@@ -309,27 +316,7 @@ struct RawSftp {
 
 void runRaw(const Args &a)
 {
-    ssh_session s = ssh_new();
-    ssh_options_set(s, SSH_OPTIONS_HOST, "127.0.0.1");
-    ssh_options_set(s, SSH_OPTIONS_PORT, &a.port);
-    ssh_options_set(s, SSH_OPTIONS_USER, a.user.c_str());
-    ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
-    if (!a.cipher.empty()) {
-        ssh_options_set(s, SSH_OPTIONS_CIPHERS_C_S, a.cipher.c_str());
-        ssh_options_set(s, SSH_OPTIONS_CIPHERS_S_C, a.cipher.c_str());
-    }
-    // NODELAY=1 in the environment: requests leave at once (no Nagle).
-    if (const char *nodelay = std::getenv("NODELAY")) {
-        int on = std::atoi(nodelay);
-        ssh_options_set(s, SSH_OPTIONS_NODELAY, &on);
-    }
-    if (ssh_connect(s) != SSH_OK)
-        die(std::string("connect: ") + ssh_get_error(s));
-    ssh_key key = nullptr;
-    if (ssh_pki_import_privkey_file(a.key.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK)
-        die("key");
-    if (ssh_userauth_publickey(s, nullptr, key) != SSH_AUTH_SUCCESS)
-        die(std::string("auth: ") + ssh_get_error(s));
+    ssh_session s = connectLibssh(a);
     RawSftp r {s, ssh_channel_new(s), {}, 0, 1};
     if (ssh_channel_open_session(r.ch) != SSH_OK || ssh_channel_request_subsystem(r.ch, "sftp") != SSH_OK)
         die("subsystem");

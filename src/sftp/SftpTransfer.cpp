@@ -32,15 +32,24 @@ void TSftpWorker::Progress(bool Force)
     QMetaObject::invokeMethod(Session, [session = Session, done, total] { emit session->Progress(done, total); });
 }
 
-void TSftpWorker::Download(const QByteArray &RemotePath, const QString &LocalPath, qint64 Offset)
+TSftpWorkerReply TSftpWorker::BeginTransfer(TSftpOperation Operation, const QByteArray &RemotePath, qint64 Offset,
+                                            QString &What)
 {
     TSftpWorkerReply reply;
-    reply.Operation = sopDownload;
+    reply.Operation = Operation;
     Transferred_ = 0;
     ProgressClock.invalidate();
-    const QString what = QStringLiteral("Cannot download %1").arg(Text(RemotePath));
-    Log(slCommand, Offset > 0 ? QStringLiteral("Download %1 from byte %2").arg(Text(RemotePath)).arg(Offset)
-                              : QStringLiteral("Download %1").arg(Text(RemotePath)));
+    const QString verb = Operation == sopDownload ? QStringLiteral("Download") : QStringLiteral("Upload");
+    What = QStringLiteral("Cannot %1 %2").arg(verb.toLower(), Text(RemotePath));
+    Log(slCommand, Offset > 0 ? QStringLiteral("%1 %2 from byte %3").arg(verb, Text(RemotePath)).arg(Offset)
+                              : QStringLiteral("%1 %2").arg(verb, Text(RemotePath)));
+    return reply;
+}
+
+void TSftpWorker::Download(const QByteArray &RemotePath, const QString &LocalPath, qint64 Offset)
+{
+    QString what;
+    TSftpWorkerReply reply = BeginTransfer(sopDownload, RemotePath, Offset, what);
     if (Offset < 0) {
         reply.Result = {srLocalFileError, 0, QStringLiteral("%1: negative offset %2").arg(what).arg(Offset)};
         Finish(reply);
@@ -226,13 +235,8 @@ void TSftpWorker::Download(const QByteArray &RemotePath, const QString &LocalPat
 
 void TSftpWorker::Upload(const QString &LocalPath, const QByteArray &RemotePath, qint64 Offset)
 {
-    TSftpWorkerReply reply;
-    reply.Operation = sopUpload;
-    Transferred_ = 0;
-    ProgressClock.invalidate();
-    const QString what = QStringLiteral("Cannot upload %1").arg(Text(RemotePath));
-    Log(slCommand, Offset > 0 ? QStringLiteral("Upload %1 from byte %2").arg(Text(RemotePath)).arg(Offset)
-                              : QStringLiteral("Upload %1").arg(Text(RemotePath)));
+    QString what;
+    TSftpWorkerReply reply = BeginTransfer(sopUpload, RemotePath, Offset, what);
     QFile local(LocalPath);
     QString localError;
     if (!local.open(QIODevice::ReadOnly))

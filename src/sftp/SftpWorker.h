@@ -117,6 +117,10 @@ private:
                                   void *Self);
 
     // --- transfers (SftpTransfer.cpp) ---
+    // The reply, the log line and the counters a transfer starts with; What
+    // gets "Cannot download /path" for the failure texts.
+    TSftpWorkerReply BeginTransfer(TSftpOperation Operation, const QByteArray &RemotePath, qint64 Offset,
+                                   QString &What);
     void Progress(bool Force);
 
     TSftpSession *Session;

@@ -1,5 +1,7 @@
 #include "support/SshServers.h"
 
+#include "support/ServerProcess.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -287,32 +289,13 @@ PasswordSshServer::PasswordSshServer(const QList<QPair<QString, QString>> &promp
         args += {QStringLiteral("--prompt"), prompt, answer};
     process_.setChildProcessModifier(dieWithParent);
     process_.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!process_.waitForStarted(StartTimeoutMs))
-        return;
-    QDeadlineTimer deadline(StartTimeoutMs);
-    QByteArray output;
-    while (!deadline.hasExpired()) {
-        if (!process_.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            break;
-        output += process_.readAllStandardOutput();
-        const qsizetype at = output.indexOf("PORT ");
-        const qsizetype end = at >= 0 ? output.indexOf('\n', at) : -1;
-        if (end > at) {
-            port_ = quint16(output.mid(at + 5, end - at - 5).trimmed().toUInt());
-            return;
-        }
-    }
+    if (process_.waitForStarted(StartTimeoutMs))
+        port_ = readAnnouncedPort(process_, StartTimeoutMs);
 }
 
 PasswordSshServer::~PasswordSshServer()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.closeWriteChannel();
-    if (!process_.waitForFinished(3000)) {
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
+    stopServerProcess(process_);
 }
 
 QString PasswordSshServer::errors()
