@@ -82,7 +82,8 @@ TEST(SftpProtocol, ReaderGivesFieldsAndFailsPastTheEnd)
         EXPECT_TRUE(partial.Failed()) << cut;
     }
     // A string longer than the packet.
-    TSftpReader liar(Hex("7fffffff" "61"));
+    const QByteArray lie = Hex("7fffffff" "61");
+    TSftpReader liar(lie);
     EXPECT_TRUE(liar.ReadString().isEmpty());
     EXPECT_TRUE(liar.Failed());
 }

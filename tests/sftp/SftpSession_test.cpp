@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace sftp;
 using testsupport::OpenSshServer;
@@ -36,7 +37,9 @@ class RecordingPrompter : public TSftpPrompter
 public:
     QList<THostKeyQuestion> HostKeys;
     THostKeyAnswer HostKeyAnswer = hkaRefuse;
-    QList<int> PassphraseAttempts;
+    // std::vector: comparing two empty QList<int> passes a null pointer to
+    // memcmp in Qt 6.4, which the sanitizers report.
+    std::vector<int> PassphraseAttempts;
     QList<std::optional<QByteArray>> Passphrases;  // answered in turn, then declined
     QList<TKeyboardQuestion> Keyboard;
     std::optional<QList<QByteArray>> KeyboardAnswer;
@@ -48,7 +51,7 @@ public:
     }
     void AskPassphrase(const QString &, int attempt, std::function<void(std::optional<QByteArray>)> answer) override
     {
-        PassphraseAttempts.append(attempt);
+        PassphraseAttempts.push_back(attempt);
         answer(Passphrases.isEmpty() ? std::nullopt : Passphrases.takeFirst());
     }
     void AskKeyboard(const TKeyboardQuestion &question,
@@ -363,7 +366,7 @@ TEST_F(SftpSessionTest, PublicKeyLogins)
         QString key;
         QList<std::optional<QByteArray>> passphrases;
         bool ok;
-        QList<int> attemptsAsked;
+        std::vector<int> attemptsAsked;
     };
     const Case cases[] = {
         {"ed25519", keys.Ed25519, {}, true, {}},
@@ -414,7 +417,7 @@ TEST_F(SftpSessionTest, AgentLogins)
     result = connectTo(server, viaAgent);
     ASSERT_TRUE(result.Ok()) << result.Text.toStdString();
     // The agent held the unlocked key: no passphrase was asked.
-    EXPECT_TRUE(prompter.PassphraseAttempts.isEmpty());
+    EXPECT_TRUE(prompter.PassphraseAttempts.empty());
     EXPECT_TRUE(run([&] { session->List(); }).Ok());
 }
 
