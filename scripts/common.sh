@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib python3-openssl curl
+  libssh-dev openssh-server openssh-client python3-paramiko
   xvfb xauth fonts-wqy-microhei
 )
 # What scripts/ci-fuzz needs on top: clang with libFuzzer and the sanitizer runtimes.

@@ -186,3 +186,20 @@ QByteArrayView TrimBlanks(QByteArrayView Text)
         --end;
     return Text.sliced(begin, end - begin);
 }
+
+void ModeText(char Kind, unsigned Mode, QByteArray &Out)
+{
+    Out.resize(10);
+    char *o = Out.data();
+    o[0] = Kind;
+    static constexpr char letters[] = "rwx";
+    for (int i = 0; i < 9; ++i)
+        o[1 + i] = (Mode & (0400u >> i)) ? letters[i % 3] : '-';
+    const auto special = [&](int At, unsigned Bit, char WithX, char WithoutX) {
+        if (Mode & Bit)
+            o[At] = o[At] == 'x' ? WithX : WithoutX;
+    };
+    special(3, 04000, 's', 'S');
+    special(6, 02000, 's', 'S');
+    special(9, 01000, 't', 'T');
+}

@@ -3,6 +3,7 @@
 // line; only the space character separates tokens (tabs are ordinary bytes).
 // Results are views into the line passed in.
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 // The token after N runs of spaces. A line that begins with a space has an
@@ -25,3 +26,8 @@ bool LinkPointsToFolder(QByteArrayView LinkTo);
 
 // Line with leading and trailing spaces and control characters removed.
 QByteArrayView TrimBlanks(QByteArrayView Text);
+
+// Permission text as "ls -l" prints it: the kind letter ('-', 'd', 'l', ...)
+// and the nine permission letters of Mode, with set-user-ID, set-group-ID and
+// sticky bits as s/S and t/T: ModeText('-', 04755) is "-rwsr-xr-x".
+void ModeText(char Kind, unsigned Mode, QByteArray &Out);

@@ -1,6 +1,6 @@
 #include "support/PyFtpdServer.h"
 
-#include <QDeadlineTimer>
+#include "support/ServerProcess.h"
 
 namespace testsupport {
 
@@ -16,32 +16,13 @@ PyFtpdServer::PyFtpdServer(const QStringList &extraArguments)
                       QStringLiteral("--password"), QString::fromLatin1(Password)};
     args += extraArguments;
     process_.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!process_.waitForStarted(StartTimeoutMs))
-        return;
-    QDeadlineTimer deadline(StartTimeoutMs);
-    QByteArray output;
-    while (!deadline.hasExpired()) {
-        if (!process_.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            break;
-        output += process_.readAllStandardOutput();
-        const qsizetype at = output.indexOf("PORT ");
-        const qsizetype end = at >= 0 ? output.indexOf('\n', at) : -1;
-        if (end > at) {
-            port_ = quint16(output.mid(at + 5, end - at - 5).trimmed().toUInt());
-            return;
-        }
-    }
+    if (process_.waitForStarted(StartTimeoutMs))
+        port_ = readAnnouncedPort(process_, StartTimeoutMs);
 }
 
 PyFtpdServer::~PyFtpdServer()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.closeWriteChannel();
-    if (!process_.waitForFinished(3000)) {
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
+    stopServerProcess(process_);
 }
 
 QString PyFtpdServer::errors()
