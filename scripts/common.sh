@@ -12,6 +12,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib python3-openssl curl
   xvfb xauth fonts-wqy-microhei
+  qt6-translations-l10n
 )
 # What scripts/ci-fuzz needs on top: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

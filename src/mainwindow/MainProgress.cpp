@@ -97,17 +97,6 @@ void TMainForm::applyProgressView()
     }
 }
 
-void TMainForm::ShowRunFinished()
-{
-    timer1_->stop();
-    progress_->Finish();
-    applyProgressView();
-    if (closeAfterRun_) {
-        closeAfterRun_ = false;
-        QTimer::singleShot(0, this, [this] { close(); });
-    }
-}
-
 void TMainForm::StopProgressTimer()
 {
     timer1_->stop();

@@ -79,7 +79,7 @@ void TTransferRunner::DownloadSelection(const QList<QByteArray> &folders, const 
                 if (state_.CurrentEntryIndex < queue_.count())
                     queue_.removeAt(state_.CurrentEntryIndex);
             } else {
-                SetStatusAt(state_.CurrentEntryIndex++, failed);
+                MarkFailedAt(state_.CurrentEntryIndex++, failed);
             }
         }
         for (const QByteArray &name : files) {
@@ -95,7 +95,7 @@ void TTransferRunner::DownloadSelection(const QList<QByteArray> &folders, const 
                     queue_.removeAt(state_.CurrentEntryIndex);
                 host_.RereadLocalPane();
             } else {
-                SetStatusAt(state_.CurrentEntryIndex++, failed);
+                MarkFailedAt(state_.CurrentEntryIndex++, failed);
             }
         }
     };
@@ -264,7 +264,7 @@ bool TTransferRunner::RunDownloadEntry(TQueueModel::Id id)
             if (state_.StopRequested)
                 return true;
             if (!ChangeDirectoryAndWait(parent)) {
-                SetStatusOf(id, Failed());
+                MarkFailedAt(queue_.rowOf(id), Failed());
                 return false;
             }
         }
@@ -273,7 +273,7 @@ bool TTransferRunner::RunDownloadEntry(TQueueModel::Id id)
         const QByteArray name = LastRemoteComponent(entry.remotePath());
         const QString localName = LocalNameOrLog(name);
         if (localName.isEmpty() || (!QFileInfo(local).isDir() && !QDir().mkpath(local))) {
-            SetStatusOf(id, Failed());
+            MarkFailedAt(queue_.rowOf(id), Failed(), LocalMissing());
             return false;
         }
         return EndEntry(id, DownloadAndWait(name, LocalJoin(local, localName)));

@@ -56,7 +56,7 @@ void TTransferRunner::UploadSelection(const QStringList &folders, const QStringL
                 return;
             if (!ChangeDirectoryAndWait(remoteFolder)) {
                 for (int row = 0; row < queue_.count(); ++row)
-                    queue_.setStatus(row, failed);
+                    MarkFailedAt(row, failed);
                 return;
             }
         }
@@ -64,7 +64,7 @@ void TTransferRunner::UploadSelection(const QStringList &folders, const QStringL
             if (state_.StopRequested)
                 return;
             if (!QFileInfo(folder).isDir()) {
-                SetStatusAt(state_.CurrentEntryIndex++, failed);
+                MarkFailedAt(state_.CurrentEntryIndex++, failed, LocalMissing());
                 continue;
             }
             SetStatusAt(state_.CurrentEntryIndex, Transferring());
@@ -73,7 +73,7 @@ void TTransferRunner::UploadSelection(const QStringList &folders, const QStringL
             if (state_.StopRequested)
                 return;
             if (!ok || treeFailures_ > 0)
-                SetStatusAt(state_.CurrentEntryIndex++, failed);
+                MarkFailedAt(state_.CurrentEntryIndex++, failed);
             else if (state_.CurrentEntryIndex < queue_.count())
                 queue_.removeAt(state_.CurrentEntryIndex);
         }
@@ -82,7 +82,7 @@ void TTransferRunner::UploadSelection(const QStringList &folders, const QStringL
                 return;
             const QFileInfo info(file);
             if (!info.isFile()) {
-                SetStatusAt(state_.CurrentEntryIndex++, failed);
+                MarkFailedAt(state_.CurrentEntryIndex++, failed, LocalMissing());
                 continue;
             }
             SetStatusAt(state_.CurrentEntryIndex, Transferring());
@@ -95,7 +95,7 @@ void TTransferRunner::UploadSelection(const QStringList &folders, const QStringL
             }
             // A refused or broken upload stays in the queue as failed.
             if (!ok)
-                SetStatusAt(state_.CurrentEntryIndex++, failed);
+                MarkFailedAt(state_.CurrentEntryIndex++, failed);
             else if (state_.CurrentEntryIndex < queue_.count())
                 queue_.removeAt(state_.CurrentEntryIndex);
         }
@@ -229,7 +229,7 @@ bool TTransferRunner::RunUploadEntry(TQueueModel::Id id)
 
     if (entry.isFolder()) {
         if (!QFileInfo(local).isDir()) {
-            SetStatusOf(id, Failed());
+            MarkFailedAt(queue_.rowOf(id), Failed(), LocalMissing());
             return false;
         }
         if (state_.StopRequested)
@@ -240,14 +240,14 @@ bool TTransferRunner::RunUploadEntry(TQueueModel::Id id)
 
     const QFileInfo info(local);
     if (!info.isFile()) {
-        SetStatusOf(id, Failed());
+        MarkFailedAt(queue_.rowOf(id), Failed(), LocalMissing());
         return false;
     }
     if (!IsCurrentDirectory(entry.remotePath())) {
         if (state_.StopRequested)
             return true;
         if (!ChangeDirectoryAndWait(entry.remotePath())) {
-            SetStatusOf(id, Failed());
+            MarkFailedAt(queue_.rowOf(id), Failed());
             return false;
         }
     }

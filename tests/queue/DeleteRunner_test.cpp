@@ -83,7 +83,7 @@ public:
     void SetLogEnabled(bool on) override { logEnabled = on; }
     void LogStatus(const QString &text) override { status.append(text); }
     void LogError(const QString &text) override { errors.append(text); }
-    void ShowRunFinished() override {}
+    void ShowRunFinished(const RunOutcome &) override {}
     void StopProgressTimer() override {}
     void ShowTransferEnd() override {}
     bool UseSimplified() const override { return simplified; }

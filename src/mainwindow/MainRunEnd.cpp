@@ -1,0 +1,94 @@
+// TMainForm: what the window tells the user when a transfer run ends or the
+// session is lost, and logging in again under a run. The runners reach the
+// window here only (ShowRunFinished, ReconnectSession), so a run that becomes
+// a job of its own calls the same two functions at its end.
+#include "mainwindow/Main.h"
+
+#include "engine/TMFtp.h"
+#include "mainwindow/MainCaptions.h"
+#include "mainwindow/RunFailures.h"
+#include "platform/EventLoop.h"
+#include "queue/TransferProgress.h"
+#include "ui/Language.h"
+#include "views/FtpMsg.h"
+
+#include <QLabel>
+#include <QPalette>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace mainwindow {
+
+void TMainForm::ShowRunFinished(const queue::RunOutcome &outcome)
+{
+    timer1_->stop();
+    lastRunOutcome_ = outcome;
+    const QString text = queue::RunOutcomeText(outcome, useSimplified_);
+    progress_->Finish(text);
+    applyProgressView();
+    failuresButton_->setVisible(!outcome.failures.isEmpty());
+    if (outcome.clean())
+        showStatusAlert(QString());
+    else
+        showStatusAlert(text);
+    if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+void TMainForm::showStatusAlert(const QString &text)
+{
+    statusAlert_ = text;
+    QPalette palette = statusPanel_->palette();
+    if (text.isEmpty()) {
+        statusPanel_->setPalette(QPalette());
+        return;
+    }
+    palette.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    statusPanel_->setPalette(palette);
+    if (!timer1_->isActive())
+        statusPanel_->setText(text);
+}
+
+void TMainForm::openRunFailures()
+{
+    if (lastRunOutcome_.failures.isEmpty())
+        return;
+    TRunFailuresForm form(lastRunOutcome_.failures, this);
+    form.exec();
+}
+
+bool TMainForm::ReconnectSession()
+{
+    // The quit of the lost session is handled before the new login starts.
+    deliverEngineMessages();
+    if (mftp1_->Server().trimmed().isEmpty() || nonInteractive_)
+        return false;
+    queue::TransferState &state = runner_->state();
+    const QByteArray folder = mftp1_->CurrentDirectory();
+
+    // The settings' delay first: a server that just hung up is given time.
+    const int delayMs = std::max(0, mftp1_->RetryInterval()) * 1000;
+    if (delayMs > 0) {
+        bool elapsed = false;
+        QTimer::singleShot(delayMs, this, [&elapsed] { elapsed = true; });
+        while (!elapsed && !state.StopRequested)
+            platform::pumpEvents();
+    }
+    if (state.StopRequested)
+        return false;
+
+    LogStatus(QStringLiteral("Retrying..."));
+    mftp1_->SetInitialDirectory(folder);
+    // The engine tries as often as the settings' retry count says.
+    mftp1_->Login();
+    while ((mftp1_->Connecting() || mftp1_->Retrying()) && !mftp1_->Connected())
+        platform::pumpEvents();
+    mftp1_->WaitUntilIdle();
+    return mftp1_->Connected();
+}
+
+} // namespace mainwindow
