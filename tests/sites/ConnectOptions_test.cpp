@@ -92,7 +92,7 @@ TEST_F(Options, EveryKeyRoundTrips)
     const ConnectOptions o = everythingChanged();
     ASSERT_TRUE(SaveOptions(ini, o));
     EXPECT_EQ(LoadOptions(ini), o);
-    EXPECT_EQ(ini.ReadSection(config::SectionOption).size(), 13);
+    EXPECT_EQ(ini.ReadSection(config::SectionOption).size(), 16); // with the three transfer habits
     EXPECT_EQ(ini.ReadInteger(config::SectionOption, config::ConnectProxyPort, 0), 8021);
     EXPECT_EQ(ini.ReadString(config::SectionOption, config::ConnectPassive, ""), "0");
     EXPECT_EQ(ini.ReadString(config::SectionOption, config::ConnectProxyType, ""), "5");
