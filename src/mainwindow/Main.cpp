@@ -383,10 +383,13 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMainForm::ShowStatusHint(const QString &hint)
 {
-    if (!hint.isEmpty() && runner_->state().mode == omIdle)
+    if (!hint.isEmpty() && runner_->state().mode == omIdle) {
         statusPanel_->setText(hint);
-    else if (!timer1_->isActive())
+        markStatusAlarming(false);
+    } else if (!timer1_->isActive()) {
         statusPanel_->setText(statusAlert_.isEmpty() ? welcomeText(useSimplified_) : statusAlert_);
+        markStatusAlarming(!statusAlert_.isEmpty());
+    }
 }
 
 void TMainForm::minimiseToTray()

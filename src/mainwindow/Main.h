@@ -134,6 +134,8 @@ public:
     // after them) until the next run, login or session end replaces it.
     void showStatusAlert(const QString &text);
     QString statusAlert() const { return statusAlert_; }
+    // Whether the status panel shows its text as an alert (red).
+    bool statusAlarming() const;
     QWidget *logPanel() const { return logPanel_; }
     QWidget *queuePanel() const { return queuePanel_; }
     QWidget *localPane() const { return localPane_; }
@@ -566,6 +568,7 @@ private:
     QToolButton *reconnectButton_ = nullptr;
     QLabel *encryptionPanel_ = nullptr;
     QString statusAlert_;
+    void markStatusAlarming(bool on);
     queue::RunOutcome lastRunOutcome_;
     QSystemTrayIcon *tray_ = nullptr;
     QTimer *timerEx1_ = nullptr;

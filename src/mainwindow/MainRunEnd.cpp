@@ -13,7 +13,6 @@
 #include "views/FtpMsg.h"
 
 #include <QLabel>
-#include <QPalette>
 #include <QTimer>
 #include <QToolButton>
 
@@ -42,15 +41,26 @@ void TMainForm::ShowRunFinished(const queue::RunOutcome &outcome)
 void TMainForm::showStatusAlert(const QString &text)
 {
     statusAlert_ = text;
-    QPalette palette = statusPanel_->palette();
     if (text.isEmpty()) {
-        statusPanel_->setPalette(QPalette());
+        markStatusAlarming(false);
         return;
     }
-    palette.setColor(QPalette::WindowText, QColor(192, 0, 0));
-    statusPanel_->setPalette(palette);
-    if (!timer1_->isActive())
+    if (!timer1_->isActive()) {
         statusPanel_->setText(text);
+        markStatusAlarming(true);
+    }
+}
+
+void TMainForm::markStatusAlarming(bool on)
+{
+    // Red on every skin's status bar (the skins colour labels by style
+    // sheet, which a palette cannot override).
+    statusPanel_->setStyleSheet(on ? QStringLiteral("color: #e5322d;") : QString());
+}
+
+bool TMainForm::statusAlarming() const
+{
+    return !statusPanel_->styleSheet().isEmpty();
 }
 
 void TMainForm::openRunFailures()

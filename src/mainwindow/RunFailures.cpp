@@ -52,10 +52,14 @@ QString TRunFailuresForm::ReasonText(const QString &reason, bool simplified)
 {
     if (reason.isEmpty())
         return QString();
-    // The log's translation works on whole lines with their kind prefix.
+    // The log's translation works on whole lines with their kind prefix; a
+    // reason that is a server's reply ("550 No such file") reads as the
+    // log's reply lines do.
     const views::TMessengerLanguage language = simplified ? views::MLChina : views::MLChinaGB;
-    const QString prefix = views::messagePrefix(views::mkError, language);
-    const QString line = views::TranslateLogLine(prefix + reason, views::mkError, language);
+    const bool reply = reason.size() >= 3 && reason.at(0).isDigit() && reason.at(1).isDigit() && reason.at(2).isDigit();
+    const views::TMessageKind kind = reply ? views::mkReply : views::mkError;
+    const QString prefix = views::messagePrefix(kind, language);
+    const QString line = views::TranslateLogLine(prefix + reason, kind, language);
     return line.startsWith(prefix) ? line.mid(prefix.size()) : line;
 }
 

@@ -155,26 +155,31 @@ QString changedCertificateQuestion(const QString &server, const QString &trusted
 QString verificationReasonText(int code, const QString &text)
 {
     // X509_V_ERR_* values, stable across OpenSSL releases.
+    // The library's text too, for results that come without their code.
     struct Reason
     {
         int code;
+        const char *text;
         const char *simplified;
         const char *traditional;
     };
     static constexpr Reason Reasons[] = {
-        {2, "找不到颁发者的证书", "找不到頒發者的證書"},
-        {9, "证书尚未生效", "證書尚未生效"},
-        {10, "证书已过期", "證書已過期"},
-        {18, "自签名证书", "自簽名證書"},
-        {19, "证书链中有自签名证书", "證書鏈中有自簽名證書"},
-        {20, "无法取得本地颁发者的证书", "無法取得本地頒發者的證書"},
-        {21, "无法验证第一个证书", "無法驗證第一個證書"},
-        {23, "证书已被吊销", "證書已被吊銷"},
-        {62, "证书不属于该主机名", "證書不屬於該主機名"},
-        {64, "证书不属于该 IP 地址", "證書不屬於該 IP 地址"},
+        {2, "unable to get issuer certificate", "找不到颁发者的证书", "找不到頒發者的證書"},
+        {9, "certificate is not yet valid", "证书尚未生效", "證書尚未生效"},
+        {10, "certificate has expired", "证书已过期", "證書已過期"},
+        {18, "self-signed certificate", "自签名证书", "自簽名證書"},
+        {18, "self signed certificate", "自签名证书", "自簽名證書"},
+        {19, "self-signed certificate in certificate chain", "证书链中有自签名证书", "證書鏈中有自簽名證書"},
+        {19, "self signed certificate in certificate chain", "证书链中有自签名证书", "證書鏈中有自簽名證書"},
+        {20, "unable to get local issuer certificate", "无法取得本地颁发者的证书", "無法取得本地頒發者的證書"},
+        {21, "unable to verify the first certificate", "无法验证第一个证书", "無法驗證第一個證書"},
+        {23, "certificate revoked", "证书已被吊销", "證書已被吊銷"},
+        {62, "hostname mismatch", "证书不属于该主机名", "證書不屬於該主機名"},
+        {64, "IP address mismatch", "证书不属于该 IP 地址", "證書不屬於該 IP 地址"},
+        {-1, "no certificate", "服务器没有出示证书", "服務器沒有出示證書"},
     };
     for (const Reason &r : Reasons)
-        if (r.code == code)
+        if ((code != 0 && r.code == code) || text.compare(QLatin1String(r.text), Qt::CaseInsensitive) == 0)
             return ui::pick(r.simplified, r.traditional);
     return text;
 }

@@ -213,9 +213,12 @@ TEST_F(WindowTells, TheEndOfARunSaysWhatHappened)
         EXPECT_EQ(main->failuresButton()->isVisibleTo(main.get()), c.failuresButton);
         const bool alarming = !c.outcome.clean();
         EXPECT_EQ(main->statusAlert().isEmpty(), !alarming);
+        EXPECT_EQ(main->statusAlarming(), alarming);
         main->ShowStatusHint(QStringLiteral("一个提示"));
         EXPECT_EQ(main->statusPanel()->text(), QStringLiteral("一个提示"));
+        EXPECT_FALSE(main->statusAlarming());
         main->ShowStatusHint(QString());
+        EXPECT_EQ(main->statusAlarming(), alarming);
         if (alarming)
             EXPECT_EQ(main->statusPanel()->text(), QString::fromUtf8(c.text));
         else
@@ -239,6 +242,26 @@ TEST_F(WindowTells, TheEndOfARunSaysWhatHappened)
     main->failuresButton()->click();
     onModal = nullptr;
     EXPECT_EQ(rows, (QStringList{QStringLiteral("/pub/f0|访问失败或找不到文件"), QStringLiteral("/pub/f1|访问失败或找不到文件")}));
+}
+
+// The reasons of the failure list read as the session log does.
+TEST_F(WindowTells, FailureReasonsReadAsTheLog)
+{
+    struct Case {
+        const char *reason;
+        const char *simplified;
+        const char *traditional;
+    } cases[] = {
+        {"550 No such file or directory.", "550 未执行请求的操作：No such file or directory.",
+         "550 未執行請求的操作：No such file or directory."},
+        {"Connection timed out", "连接超时", "連接超時"},
+        {"本地文件或文件夹不存在，或不能创建", "本地文件或文件夹不存在，或不能创建", "本地文件或文件夹不存在，或不能创建"},
+        {"", "", ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(TRunFailuresForm::ReasonText(QString::fromUtf8(c.reason), true), QString::fromUtf8(c.simplified));
+        EXPECT_EQ(TRunFailuresForm::ReasonText(QString::fromUtf8(c.reason), false), QString::fromUtf8(c.traditional));
+    }
 }
 
 // A real run: the entry the server refuses stays with "错误", the status

@@ -36,8 +36,9 @@ QString LabelText(const QDialog &dialog, const char *name)
 TEST(CertificatePrompt, ShowsTheCertificateInBothLanguages)
 {
     struct Row { bool simplified; const char *title, *refuse, *reasonPrefix; };
-    for (const Row &r : {Row{true, "服务器证书", "拒  绝", "   无法确认该服务器证书是否可信（self-signed certificate）"},
-                         Row{false, "伺服器憑證", "拒  絕", "   無法確認該伺服器憑證是否可信（self-signed certificate）"}}) {
+    // The library's reason in the interface language.
+    for (const Row &r : {Row{true, "服务器证书", "拒  绝", "   无法确认该服务器证书是否可信（自签名证书）"},
+                         Row{false, "伺服器憑證", "拒  絕", "   無法確認該伺服器憑證是否可信（自簽名證書）"}}) {
         ui::SetUseSimplified(r.simplified);
         TCertificatePrompt prompt;
         platform::TlsVerification verification;
@@ -96,6 +97,7 @@ TEST(CertificatePrompt, CommonReasonsAreSaidInTheLanguage)
         {10, "certificate has expired", "证书已过期", "證書已過期"},
         {62, "hostname mismatch", "证书不属于该主机名", "證書不屬於該主機名"},
         {20, "unable to get local issuer certificate", "无法取得本地颁发者的证书", "無法取得本地頒發者的證書"},
+        {0, "self-signed certificate", "自签名证书", "自簽名證書"}, // without its code
         {999, "something new", "something new", "something new"},
     };
     for (const Case &c : cases) {
