@@ -74,8 +74,7 @@ TMainForm::TMainForm(const MainFormEnvironment &environment, QWidget *parent)
     mainSplitter_->setChildrenCollapsible(false);
     mainSplitter_->addWidget(localPane_);
     mainSplitter_->addWidget(remotePane_);
-    // Both panes grow and shrink with the window, each by its share.
-    mainSplitter_->setStretchFactor(0, 1);
+    mainSplitter_->setStretchFactor(0, 0);
     mainSplitter_->setStretchFactor(1, 1);
     setCentralWidget(mainSplitter_);
 

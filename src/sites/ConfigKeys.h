@@ -89,8 +89,10 @@ struct ScreenDefaults
     int localPanelWidth;
 };
 
-// Screens at most this high keep the log and the queue small, so that the
-// remote list still shows fifteen rows or more (1024 by 600 netbooks).
+// Screens at most this high (1024 by 600 netbooks) keep the log and the
+// queue small, so that the remote list still shows fifteen rows or more, and
+// give the local pane the same share of the width as 448 of 1280, so that the
+// remote list keeps its columns.
 inline constexpr int ShortScreenMaxHeight = 650;
 
 inline ScreenDefaults screenDefaults(const QSize &screen)
@@ -98,7 +100,7 @@ inline ScreenDefaults screenDefaults(const QSize &screen)
     if (isNarrowScreen(screen))
         return {1, 84, 75, 344};
     if (screen.height() <= ShortScreenMaxHeight)
-        return {2, 72, 66, 448};
+        return {2, 72, 66, qBound(344, screen.width() * 448 / 1280, 448)};
     return {2, 118, 99, 448};
 }
 

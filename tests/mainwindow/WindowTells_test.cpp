@@ -13,6 +13,7 @@
 #include "mainwindow/Startup.h"
 #include "queue/QueueModel.h"
 #include "queue/TransferRunner.h"
+#include "sites/ConfigKeys.h"
 #include "sites/ConnectRequest.h"
 #include "sites/FtpSitePrompt.h"
 #include "sites/SetWindow.h"
@@ -85,9 +86,14 @@ protected:
         // Any dialog left open would hang the test: closed and counted.
         modalGuard.setInterval(20);
         QObject::connect(&modalGuard, &QTimer::timeout, [this] {
+            // Not again while a step waits inside the event loop.
+            if (handlingModal)
+                return;
             if (QWidget *w = QApplication::activeModalWidget()) {
                 if (onModal) {
+                    handlingModal = true;
                     onModal(w);
+                    handlingModal = false;
                     return;
                 }
                 strayDialogs << w->objectName();
@@ -166,6 +172,7 @@ protected:
     bool answerBoxes = true;
     QTimer modalGuard;
     std::function<void(QWidget *)> onModal;
+    bool handlingModal = false;
     QStringList strayDialogs;
 };
 
@@ -474,9 +481,14 @@ TEST_F(WindowTells, SavingAQueueAddsTheExtensionAndTheDialogsStartAtHome)
     QList<Seen> seen;
     QString typed = QStringLiteral("mine");
     QStringList listed;
+    QStringList others;
+    QStringList selected;
     onModal = [&](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
-        if (!dialog) {
+        if (!dialog || seen.size() >= 2) {
+            // A question of the file dialog, or the dialog again: the step
+            // before went wrong.
+            others << w->metaObject()->className();
             static_cast<QDialog *>(w)->reject();
             return;
         }
@@ -485,13 +497,26 @@ TEST_F(WindowTells, SavingAQueueAddsTheExtensionAndTheDialogsStartAtHome)
         if (dialog->acceptMode() == QFileDialog::AcceptOpen) {
             // What the list of the dialog shows under its first filter.
             if (auto *view = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"))) {
-                waitUntil([&] { return view->model()->rowCount(view->rootIndex()) > 0; }, 3000);
-                for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
-                    listed << view->model()->index(r, 0, view->rootIndex()).data().toString();
+                auto names = [view] {
+                    QStringList out;
+                    for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                        out << view->model()->index(r, 0, view->rootIndex()).data().toString();
+                    return out;
+                };
+                waitUntil([&] { return names().contains(QStringLiteral("mine.TQU")); }, 10000);
+                listed = names();
             }
         }
-        dialog->selectFile(typed);
-        QMetaObject::invokeMethod(dialog, "accept");
+        // The name typed into the dialog's name field.
+        if (auto *view = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView")))
+            view->clearSelection();
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (name)
+            name->setText(typed);
+        selected << dialog->selectedFiles().value(0);
+        // As if the name had been typed and confirmed; the dialog's checks
+        // of the name are Qt's own.
+        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
     };
 
     main->popSaveQueueClick();
@@ -500,9 +525,10 @@ TEST_F(WindowTells, SavingAQueueAddsTheExtensionAndTheDialogsStartAtHome)
     main->queueModel()->clear();
     typed = QStringLiteral("mine.TQU");
     main->popLoadQueueClick();
-    EXPECT_EQ(main->queueModel()->count(), 1);
+    EXPECT_EQ(main->queueModel()->count(), 1) << boxes.join('|').toStdString() << " chosen " << selected.join(',').toStdString();
 
     ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(others.isEmpty()) << others.join(',').toStdString();
     EXPECT_EQ(seen[0].directory, QDir(home()).absolutePath());
     EXPECT_EQ(seen[1].directory, QDir(home()).absolutePath()); // where the last queue went
     EXPECT_FALSE(seen[0].native);
@@ -820,8 +846,8 @@ TEST_F(WindowTells, TheQueueSurvivesARestart)
 
 // ---- layout ----
 
-// On a 1024 by 600 screen the remote list shows at least 15 rows; when the
-// window changes its width, both panes take their share of the change.
+// On a 1024 by 600 screen the remote list shows at least 15 rows, and the
+// local pane leaves the remote list room for its columns.
 TEST_F(WindowTells, ASmallScreenKeepsFifteenRemoteRows)
 {
     auto main = open(QSize(1024, 600));
@@ -834,7 +860,8 @@ TEST_F(WindowTells, ASmallScreenKeepsFifteenRemoteRows)
     drainEvents();
     auto *splitter = main->findChild<QSplitter *>(QStringLiteral("MainSplitter"));
     const QList<int> sizes = splitter->sizes();
-    splitter->setSizes({448, sizes.value(0) + sizes.value(1) - 448});
+    const int local = config::screenDefaults(QSize(1024, 600)).localPanelWidth;
+    splitter->setSizes({local, sizes.value(0) + sizes.value(1) - local});
     drainEvents();
     EXPECT_LT(main->messagePanelHeight(), 118);
     EXPECT_LT(main->queuePanelHeight(), 99);
@@ -848,13 +875,15 @@ TEST_F(WindowTells, ASmallScreenKeepsFifteenRemoteRows)
     ASSERT_GT(rowHeight, 0);
     EXPECT_GE(view->viewport()->height() / rowHeight, 15)
         << "viewport " << view->viewport()->height() << ", row " << rowHeight;
-    EXPECT_EQ(main->localPanelWidth(), 448);
-
-    // Narrower by 200 pixels: both panes give way, each by its share.
-    main->resize(824, 600);
-    drainEvents();
-    const int local = main->localPanelWidth();
-    EXPECT_LT(local, 448);
-    EXPECT_GT(local, 448 - 200 + 30) << "not all of it taken from the local pane";
-    EXPECT_NEAR(double(local) / splitter->sizes().value(1), 448.0 / (1024 - 448 - TMainForm::SplitterWidth), 0.05);
+    EXPECT_EQ(main->localPanelWidth(), 358);
+    // Every column of the remote list shown within its width.
+    QTreeView *report = main->remoteList()->reportView();
+    int columns = 0;
+    for (int c = 0; c < report->header()->count(); ++c)
+        if (!report->isColumnHidden(c))
+            columns += report->header()->sectionSize(c);
+    EXPECT_LE(columns, report->viewport()->width());
+    // The screens of the Parts keep their widths.
+    EXPECT_EQ(config::screenDefaults(QSize(1024, 768)).localPanelWidth, 448);
+    EXPECT_EQ(config::screenDefaults(QSize(800, 600)).localPanelWidth, 344);
 }
