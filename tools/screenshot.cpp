@@ -215,7 +215,8 @@ void renderSiteWindows(mainwindow::ProgramWindows &w, platform::ProfileFile &ini
     grabShown(&password, sibling(out, "-sitepassword.png"));
 }
 
-void renderCertificatePrompt(QWidget *parent, const QString &out)
+// A self-signed certificate as a small hosting company's server shows it.
+platform::TlsCertificateInfo sampleCertificate()
 {
     platform::TlsCertificateInfo certificate;
     certificate.subject = QStringLiteral("CN=ftp.example.com,O=Example Hosting,C=CN");
@@ -225,6 +226,12 @@ void renderCertificatePrompt(QWidget *parent, const QString &out)
     certificate.notAfter = QDateTime(QDate(2027, 1, 5), QTime(8, 0), Qt::UTC);
     certificate.sha256 = QStringLiteral("3F:A2:9C:04:B7:11:5E:D0:88:6A:C3:F1:27:9B:E4:50:"
                                         "0D:6C:A8:73:1E:F5:42:B9:C0:97:2D:6E:81:F3:5A:0B");
+    return certificate;
+}
+
+void renderCertificatePrompt(QWidget *parent, const QString &out)
+{
+    const platform::TlsCertificateInfo certificate = sampleCertificate();
     platform::TlsVerification verification;
     verification.text = QStringLiteral("self-signed certificate");
     sites::TCertificatePrompt prompt(parent);
@@ -271,14 +278,7 @@ void renderRunEnd(mainwindow::ProgramWindows &w, const QString &out)
     user.resize(user.sizeHint().expandedTo(QSize(sites::TSitePrompt::ClientWidth, sites::TSitePrompt::ClientHeight)));
     grabShown(&user, sibling(out, "-refused.png"));
 
-    platform::TlsCertificateInfo certificate;
-    certificate.subject = QStringLiteral("CN=ftp.example.com,O=Example Hosting,C=CN");
-    certificate.issuer = certificate.subject;
-    certificate.selfSigned = true;
-    certificate.notBefore = QDateTime(QDate(2026, 1, 5), QTime(8, 0), Qt::UTC);
-    certificate.notAfter = QDateTime(QDate(2027, 1, 5), QTime(8, 0), Qt::UTC);
-    certificate.sha256 = QStringLiteral("3F:A2:9C:04:B7:11:5E:D0:88:6A:C3:F1:27:9B:E4:50:"
-                                        "0D:6C:A8:73:1E:F5:42:B9:C0:97:2D:6E:81:F3:5A:0B");
+    const platform::TlsCertificateInfo certificate = sampleCertificate();
     platform::TlsVerification verification;
     verification.code = 18;
     verification.text = QStringLiteral("self-signed certificate");

@@ -106,7 +106,6 @@ struct TMainForm::DragDropState : public QObject
 {
     explicit DragDropState(TMainForm *owner) : QObject(owner), main(owner)
     {
-        setObjectName(QStringLiteral("DragDropState"));
         autoScroll.setInterval(AutoScrollPollMs);
         connect(&autoScroll, &QTimer::timeout, this, [this] { main->remoteAutoScroll(lastRemotePos, nowMs()); });
     }

@@ -75,7 +75,7 @@ bool TMainForm::ReconnectSession()
 {
     // The quit of the lost session is handled before the new login starts.
     deliverEngineMessages();
-    if (mftp1_->Server().trimmed().isEmpty() || nonInteractive_)
+    if (mftp1_->Server().trimmed().isEmpty())
         return false;
     queue::TransferState &state = runner_->state();
     const QByteArray folder = mftp1_->CurrentDirectory();

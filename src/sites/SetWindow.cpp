@@ -88,6 +88,16 @@ QLineEdit *edit(const char *name, QWidget *parent)
     return e;
 }
 
+// The grid of one page of the window.
+QGridLayout *pageGrid(QWidget *page, int horizontalSpacing)
+{
+    auto *grid = new QGridLayout(page);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->setHorizontalSpacing(horizontalSpacing);
+    grid->setVerticalSpacing(4);
+    return grid;
+}
+
 QHBoxLayout *buttonRow(QPushButton **ok, QPushButton **cancel, QWidget *parent)
 {
     auto *row = new QHBoxLayout;
@@ -137,10 +147,7 @@ TSetForm::TSetForm(platform::ProfileFile *config, OptionsTarget *engine, QWidget
 QWidget *TSetForm::buildGeneralPage()
 {
     auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
-    grid->setContentsMargins(8, 6, 8, 6);
-    grid->setHorizontalSpacing(14);
-    grid->setVerticalSpacing(4);
+    QGridLayout *grid = pageGrid(page, 14);
 
     retries_ = spin("SetConnectRetries", RetriesRange, page);
     retryInterval_ = spin("SetConnectRetryInterval", RetryIntervalRange, page);
@@ -181,10 +188,7 @@ QWidget *TSetForm::buildGeneralPage()
 QWidget *TSetForm::buildProxyPage()
 {
     auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
-    grid->setContentsMargins(8, 6, 8, 6);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(4);
+    QGridLayout *grid = pageGrid(page, 6);
     for (QLabel *&l : proxyLabels_)
         l = new QLabel(page);
     proxyServer_ = edit("SetConnectProxyServer", page);
@@ -216,10 +220,7 @@ QWidget *TSetForm::buildProxyPage()
 QWidget *TSetForm::buildTransferPage()
 {
     auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
-    grid->setContentsMargins(8, 6, 8, 6);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(4);
+    QGridLayout *grid = pageGrid(page, 6);
     confirmTransfer_ = new QCheckBox(page);
     confirmTransfer_->setObjectName(QStringLiteral("SetConfirmTransfer"));
     remoteDoubleClickLabel_ = new QLabel(page);

@@ -75,6 +75,19 @@ protected:
 
     QString Fingerprint() const { return platform::TlsCertificateInfo::fromDer(certificate.der).sha256; }
 
+    // Remembers another fingerprint than the server's for its host and
+    // port, as after the server renewed its certificate; returns it.
+    QString TrustAnotherCertificate()
+    {
+        const QString old = (Fingerprint().startsWith(QLatin1String("AA")) ? QStringLiteral("BB:") : QStringLiteral("AA:"))
+                            + Fingerprint().mid(3);
+        platform::CertificateTrustStore store;
+        EXPECT_TRUE(store.load());
+        store.remember(QStringLiteral("127.0.0.1"), server->port(), old);
+        EXPECT_TRUE(store.save());
+        return old;
+    }
+
     void Connect()
     {
         sites::PastedURL url;
@@ -141,12 +154,7 @@ TEST_F(MainTls, RefusedCertificateEndsTheLoginAndIsNotRemembered)
 // Refusing to look at the new certificate (the default) leaves it refused.
 TEST_F(MainTls, ChangedCertificateIsRefusedWithAWarningAndNoQuestion)
 {
-    platform::CertificateTrustStore store;
-    ASSERT_TRUE(store.load());
-    const QString old = (Fingerprint().startsWith(QLatin1String("AA")) ? QStringLiteral("BB:") : QStringLiteral("AA:"))
-                        + Fingerprint().mid(3);
-    store.remember(QStringLiteral("127.0.0.1"), server->port(), old);
-    ASSERT_TRUE(store.save());
+    const QString old = TrustAnotherCertificate();
 
     Connect();
     ASSERT_TRUE(WaitOver());
@@ -163,11 +171,9 @@ TEST_F(MainTls, ChangedCertificateIsRefusedWithAWarningAndNoQuestion)
 // nothing is edited by hand.
 TEST_F(MainTls, RenewedCertificateCanBeTrustedInPlaceOfTheOld)
 {
+    const QString old = TrustAnotherCertificate();
     platform::CertificateTrustStore store;
     ASSERT_TRUE(store.load());
-    const QString old = (Fingerprint().startsWith(QLatin1String("AA")) ? QStringLiteral("BB:") : QStringLiteral("AA:"))
-                        + Fingerprint().mid(3);
-    store.remember(QStringLiteral("127.0.0.1"), server->port(), old);
     store.remember(QStringLiteral("other.example"), 21, old);
     ASSERT_TRUE(store.save());
     viewRenewed = true;
@@ -188,12 +194,7 @@ TEST_F(MainTls, RenewedCertificateCanBeTrustedInPlaceOfTheOld)
 // Looking at it and refusing there keeps the old one.
 TEST_F(MainTls, RenewedCertificateRefusedInItsDialogKeepsTheOld)
 {
-    platform::CertificateTrustStore store;
-    ASSERT_TRUE(store.load());
-    const QString old = (Fingerprint().startsWith(QLatin1String("AA")) ? QStringLiteral("BB:") : QStringLiteral("AA:"))
-                        + Fingerprint().mid(3);
-    store.remember(QStringLiteral("127.0.0.1"), server->port(), old);
-    ASSERT_TRUE(store.save());
+    const QString old = TrustAnotherCertificate();
     viewRenewed = true;
     trust = false;
 
