@@ -141,6 +141,7 @@ void TMainForm::ConnectToSite(const sites::ConnectRequest &request)
 
     lastEngineError_ = errorNone;
     reconnectButton_->hide();
+    showStatusAlert(QString());
     remoteList_->setFocus();
     mftp1_->Login();
 }
@@ -161,6 +162,7 @@ void TMainForm::ReConnect()
     messenger_->AddMessage(QStringLiteral("Retrying...\r\n"), views::mkStatus);
     lastEngineError_ = errorNone;
     reconnectButton_->hide();
+    showStatusAlert(QString());
     mftp1_->SetServer(server);
     mftp1_->SetUsername(user);
     mftp1_->SetPassword(password);

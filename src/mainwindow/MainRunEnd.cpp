@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace mainwindow {
 
@@ -28,6 +29,8 @@ void TMainForm::ShowRunFinished(const queue::RunOutcome &outcome)
     progress_->Finish(text);
     applyProgressView();
     failuresButton_->setVisible(!outcome.failures.isEmpty());
+    // The session a run lost and could not get back: one click away.
+    reconnectButton_->setVisible(outcome.sessionLost && !mftp1_->Connected());
     if (outcome.clean())
         showStatusAlert(QString());
     else
@@ -40,9 +43,12 @@ void TMainForm::ShowRunFinished(const queue::RunOutcome &outcome)
 
 void TMainForm::showStatusAlert(const QString &text)
 {
-    statusAlert_ = text;
+    const QString previous = std::exchange(statusAlert_, text);
     if (text.isEmpty()) {
         markStatusAlarming(false);
+        // The old alert goes; the greeting comes back in its place.
+        if (!previous.isEmpty() && statusPanel_->text() == previous)
+            statusPanel_->setText(welcomeText(useSimplified_));
         return;
     }
     if (!timer1_->isActive()) {

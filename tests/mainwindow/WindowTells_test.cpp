@@ -218,6 +218,8 @@ TEST_F(WindowTells, TheEndOfARunSaysWhatHappened)
         main->ShowRunFinished(c.outcome);
         EXPECT_EQ(main->statusPanel()->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(main->failuresButton()->isVisibleTo(main.get()), c.failuresButton);
+        // A run that lost its session (and found no way back) offers to log in again.
+        EXPECT_EQ(main->statusReconnectButton()->isVisibleTo(main.get()), c.outcome.sessionLost);
         const bool alarming = !c.outcome.clean();
         EXPECT_EQ(main->statusAlert().isEmpty(), !alarming);
         EXPECT_EQ(main->statusAlarming(), alarming);
