@@ -129,6 +129,10 @@ std::optional<int> StartFromCommandLine(TMainForm &main, const CommandLine &opti
     if (!options.existsAnswer.isEmpty())
         main.setPresetAnswer(options.existsAnswer);
     main.setNonInteractive(options.run);
+    // A scripted run transfers what it is given, not the queue the window
+    // kept from its last use.
+    if (options.run)
+        main.queueModel()->clear();
     if (!options.queueFile.isEmpty() && !main.LoadQueueFrom(options.queueFile)) {
         printLine(QStringLiteral("%1: %2").arg(options.queueFile, QString::fromUtf8("打开队列错误。")));
         if (options.run)

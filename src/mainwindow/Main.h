@@ -109,8 +109,6 @@ public:
     views::TMFtpListModel *remoteModel() const;
     views::TMFtpMessenger *messenger() const { return messenger_; }
     QTreeView *queueList() const { return queueList_; }
-    // The queue row a dragged row is over (-1: none).
-    int queueDropMarkRow() const;
     queue::TQueueModel *queueModel() const { return queueModel_; }
     queue::TTransferRunner *runner() const { return runner_; }
     queue::TTransferProgress *progress() const { return progress_; }

@@ -77,10 +77,6 @@ void TMainForm::buildQueueList()
     connect(queueModel_, &QAbstractItemModel::rowsRemoved, fit, refit);
 }
 
-int TMainForm::queueDropMarkRow() const
-{
-    return static_cast<const QueueListView *>(queueList_)->dropMarkRow();
-}
 
 int TMainForm::selectedQueueRow() const
 {

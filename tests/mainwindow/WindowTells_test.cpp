@@ -5,6 +5,7 @@
 // habits of the settings; the queue kept over a restart.
 
 #include "engine/TMFtp.h"
+#include "mainwindow/CommandLine.h"
 #include "mainwindow/LocalFileModel.h"
 #include "mainwindow/MainCaptions.h"
 #include "mainwindow/Main.h"
@@ -844,6 +845,35 @@ TEST_F(WindowTells, TheQueueSurvivesARestart)
     EXPECT_FALSE(QFileInfo::exists(file)) << "an empty queue leaves no file";
     auto main = open();
     EXPECT_EQ(main->queueModel()->count(), 0);
+}
+
+// A scripted run transfers what it is given, never the kept queue, and
+// leaves the kept queue for the next start of the window.
+TEST_F(WindowTells, AScriptedRunLeavesTheKeptQueueAlone)
+{
+    PyFtpdServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errors().toStdString();
+    writeFile(dir.filePath(QStringLiteral("a.txt")), "a");
+    {
+        auto main = open();
+        main->queueModel()->append(queue::QueueEntry::make(dir.filePath(QStringLiteral("a.txt")), QStringLiteral("1 KB"),
+                                                           queue::UploadAction(), "/"));
+        main->close();
+    }
+    auto main = open();
+    ASSERT_EQ(main->queueModel()->count(), 1);
+    main->show();
+    CommandLine options;
+    options.address = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/")
+                          .arg(QString::fromLatin1(PyFtpdServer::User), QString::fromLatin1(PyFtpdServer::Password))
+                          .arg(server.port());
+    options.run = true;
+    EXPECT_EQ(StartFromCommandLine(*main, options), std::optional<int>(0));
+    EXPECT_FALSE(QFileInfo::exists(server.root() + QStringLiteral("/a.txt")));
+    main->close();
+    main.reset();
+    auto again = open();
+    EXPECT_EQ(again->queueModel()->count(), 1);
 }
 
 // ---- layout ----
