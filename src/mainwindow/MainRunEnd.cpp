@@ -59,9 +59,10 @@ void TMainForm::showStatusAlert(const QString &text)
 
 void TMainForm::markStatusAlarming(bool on)
 {
-    // Red on every skin's status bar (the skins colour labels by style
-    // sheet, which a palette cannot override).
-    statusPanel_->setStyleSheet(on ? QStringLiteral("color: #e5322d;") : QString());
+    // White on red, readable on every skin's status bar (the skins colour
+    // labels by style sheet, which a palette cannot override).
+    statusPanel_->setStyleSheet(on ? QStringLiteral("color: #ffffff; background: #c62828; padding: 0px 6px;")
+                                   : QString());
 }
 
 bool TMainForm::statusAlarming() const
