@@ -13,6 +13,7 @@ PACKAGES=(
   python3 python3-pyftpdlib python3-openssl curl
   libssh-dev openssh-server openssh-client python3-paramiko
   xvfb xauth fonts-wqy-microhei
+  qt6-translations-l10n
 )
 # What scripts/ci-fuzz needs on top: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

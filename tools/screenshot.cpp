@@ -27,9 +27,16 @@
 // "remote" renders the remote properties dialog and, with "session", the
 // remote folder chooser on the test server (OUT-property.png,
 // OUT-remotedir.png).
+// "runend" shows the status bar after a run with failed entries (the main
+// picture), renders the list of those entries, the status bar after a lost
+// session and of an encrypted one, the user-name prompt after a refused
+// login, the renewed-certificate dialog and the settings' transfer page
+// (OUT-failures.png, OUT-lost.png, OUT-encrypted.png, OUT-refused.png,
+// OUT-renewed.png, OUT-transfer.png).
 #include "engine/TMFtp.h"
 #include "mainwindow/FtpProperty.h"
 #include "mainwindow/RemoteDirForm.h"
+#include "mainwindow/RunFailures.h"
 #include "ui/Language.h"
 #include "ui/ShellInfo.h"
 #include "mainwindow/LocalProperty.h"
@@ -65,6 +72,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTreeView>
 #include <QDeadlineTimer>
@@ -204,7 +215,8 @@ void renderSiteWindows(mainwindow::ProgramWindows &w, platform::ProfileFile &ini
     grabShown(&password, sibling(out, "-sitepassword.png"));
 }
 
-void renderCertificatePrompt(QWidget *parent, const QString &out)
+// A self-signed certificate as a small hosting company's server shows it.
+platform::TlsCertificateInfo sampleCertificate()
 {
     platform::TlsCertificateInfo certificate;
     certificate.subject = QStringLiteral("CN=ftp.example.com,O=Example Hosting,C=CN");
@@ -214,11 +226,74 @@ void renderCertificatePrompt(QWidget *parent, const QString &out)
     certificate.notAfter = QDateTime(QDate(2027, 1, 5), QTime(8, 0), Qt::UTC);
     certificate.sha256 = QStringLiteral("3F:A2:9C:04:B7:11:5E:D0:88:6A:C3:F1:27:9B:E4:50:"
                                         "0D:6C:A8:73:1E:F5:42:B9:C0:97:2D:6E:81:F3:5A:0B");
+    return certificate;
+}
+
+void renderCertificatePrompt(QWidget *parent, const QString &out)
+{
+    const platform::TlsCertificateInfo certificate = sampleCertificate();
     platform::TlsVerification verification;
     verification.text = QStringLiteral("self-signed certificate");
     sites::TCertificatePrompt prompt(parent);
     prompt.SetCertificate(QStringLiteral("ftp.example.com:21"), certificate, verification);
     grabShown(&prompt, sibling(out, "-certificate.png"));
+}
+
+// The states the window is left in when things go wrong (see "runend").
+void renderRunEnd(mainwindow::ProgramWindows &w, const QString &out)
+{
+    mainwindow::TMainForm *main = w.mainForm;
+    QStatusBar *bar = main->skinStatusBar();
+    queue::RunOutcome lost;
+    lost.sessionLost = true;
+    main->ShowRunFinished(lost);
+    main->showStatusAlert(ui::pick("与 ftp.example.com:2121 的连接已断开", "與 ftp.example.com:2121 的連接已斷開"));
+    main->statusReconnectButton()->show();
+    QApplication::processEvents();
+    bar->grab().save(sibling(out, "-lost.png"));
+    main->statusReconnectButton()->hide();
+
+    main->showStatusAlert(QString());
+    main->ShowRunFinished(queue::RunOutcome{});
+    main->encryptionPanel()->setText(ui::pick("已加密 (TLSv1.3)", "已加密 (TLSv1.3)"));
+    main->encryptionPanel()->show();
+    QApplication::processEvents();
+    bar->grab().save(sibling(out, "-encrypted.png"));
+    main->encryptionPanel()->hide();
+
+    queue::RunOutcome failed;
+    failed.failures.append({QStringLiteral("/home/用户/下载"), QStringLiteral("/pub/软件/缺少的文件.zip"), false,
+                            QStringLiteral("550 No such file or directory.")});
+    failed.failures.append({QStringLiteral("/home/用户/文档/年度报告.pdf"), QStringLiteral("/incoming"), true,
+                            QStringLiteral("Access denied or file not found")});
+    main->ShowRunFinished(failed);
+    QApplication::processEvents();
+    mainwindow::TRunFailuresForm failures(failed.failures, main);
+    grabShown(&failures, sibling(out, "-failures.png"));
+
+    sites::TSiteUser user(main);
+    user.SetMessage(ui::pick("127.0.0.1:2121 拒绝了登录（530 Login incorrect.）。",
+                             "127.0.0.1:2121 拒絕了登錄（530 Login incorrect.）。"));
+    user.field()->setText(QStringLiteral("demo"));
+    user.resize(user.sizeHint().expandedTo(QSize(sites::TSitePrompt::ClientWidth, sites::TSitePrompt::ClientHeight)));
+    grabShown(&user, sibling(out, "-refused.png"));
+
+    const platform::TlsCertificateInfo certificate = sampleCertificate();
+    platform::TlsVerification verification;
+    verification.code = 18;
+    verification.text = QStringLiteral("self-signed certificate");
+    sites::TCertificatePrompt renewed(main);
+    renewed.SetCertificate(QStringLiteral("ftp.example.com:21"), certificate, verification);
+    renewed.SetRenewed(QStringLiteral("ftp.example.com:21"),
+                       QStringLiteral("9B:E4:50:0D:6C:A8:73:1E:F5:42:B9:C0:97:2D:6E:81:F3:5A:0B:3F:A2:9C:04:B7:11:5E:D0:88:6A:C3:F1:27"));
+    grabShown(&renewed, sibling(out, "-renewed.png"));
+
+    w.setForm->setModal(false);
+    w.setForm->show();
+    w.setForm->findChild<QTabWidget *>(QStringLiteral("SetPages"))->setCurrentIndex(2);
+    QApplication::processEvents();
+    w.setForm->grab().save(sibling(out, "-transfer.png"));
+    w.setForm->hide();
 }
 
 void renderQueue(mainwindow::TMainForm *main, const QString & /*out*/, bool simplified)
@@ -381,7 +456,7 @@ void renderServiceWindows(mainwindow::TMainForm *main, const QString &out)
 int main(int argc, char **argv)
 {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: screenshot WIDTH HEIGHT s|t 1|2 OUT.png [settings] [session] [sites] [listing] [icons] [queue] [remote] [local] [services] [cert] [small]\n");
+        std::fprintf(stderr, "usage: screenshot WIDTH HEIGHT s|t 1|2 OUT.png [settings] [session] [sites] [listing] [icons] [queue] [remote] [local] [services] [cert] [small] [runend]\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -394,7 +469,7 @@ int main(int argc, char **argv)
     bool withCertificate = false;
     bool withSettings = false, withSession = false, withSites = false, withListing = false, withIcons = false;
     bool withLocal = false, withServices = false;
-    bool withQueue = false, small = false;
+    bool withQueue = false, small = false, withRunEnd = false;
     for (int i = 6; i < argc; ++i) {
         withSettings |= qstrcmp(argv[i], "settings") == 0;
         withSession |= qstrcmp(argv[i], "session") == 0;
@@ -407,6 +482,7 @@ int main(int argc, char **argv)
         withRemote |= qstrcmp(argv[i], "remote") == 0;
         withLocal |= qstrcmp(argv[i], "local") == 0;
         withServices |= qstrcmp(argv[i], "services") == 0;
+        withRunEnd |= qstrcmp(argv[i], "runend") == 0;
     }
 
     QTemporaryDir home;
@@ -470,6 +546,8 @@ int main(int argc, char **argv)
     }
 
     QTimer::singleShot(300, [&] {
+        if (withRunEnd)
+            renderRunEnd(w, out);
         if (!main->grab().save(out))
             rc = 1;
         QString remote = out;

@@ -131,6 +131,8 @@ public:
     // SHA-256 fingerprints. Empty otherwise; cleared at each attempt.
     QString ChangedCertificateTrusted() const { return changedTrusted_; }
     QString ChangedCertificateShown() const { return changedShown_; }
+    // ... and the whole certificate shown, for the user to look at.
+    const platform::TlsCertificateInfo &ChangedCertificate() const { return changedCertificate_; }
     // The site's character set for remote names (automatic by default);
     // takes effect at the next Login.
     TMFtpNameCharset NameCharset() const { return nameCharset_; }
@@ -508,6 +510,7 @@ private:
     QString trustStorePath_;
     QString changedTrusted_;
     QString changedShown_;
+    platform::TlsCertificateInfo changedCertificate_;
     bool tlsClosing_ = false;      // the upload's close_notify is going out
     bool uploadDraining_ = false;  // the sending side is shut: waiting for the server to close
     bool dataProtected_ = false;   // PBSZ and PROT have been answered

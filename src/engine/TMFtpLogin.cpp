@@ -78,6 +78,7 @@ void TMFtp::StartAttempt()
     dataProtected_ = false;
     changedTrusted_.clear();
     changedShown_.clear();
+    changedCertificate_ = platform::TlsCertificateInfo();
 
     if (proxyServer_.trimmed().isEmpty())
         proxyType_ = proxyNone;
@@ -314,6 +315,7 @@ bool TMFtp::ControlCertificateTrusted()
     if (decision.reason == platform::TrustReason::Changed) {
         changedTrusted_ = known;
         changedShown_ = certificate.sha256;
+        changedCertificate_ = certificate;
     }
     errorText_ = decision.message.isEmpty() ? QStringLiteral("The server's certificate was not trusted")
                                             : decision.message;

@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,47 +25,6 @@ void printLine(const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
-}
-
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
-// One part of an address with its escapes decoded; see AddressConnectRequest.
-QString decodeAddressPart(const QString &part)
-{
-    if (!part.contains(QLatin1Char('%')))
-        return part;
-    QByteArray bytes;
-    qsizetype i = 0;
-    while (i < part.size()) {
-        const qsizetype percent = part.indexOf(QLatin1Char('%'), i);
-        if (percent < 0) {
-            bytes += part.mid(i).toUtf8();
-            break;
-        }
-        bytes += part.mid(i, percent - i).toUtf8();
-        if (percent + 2 >= part.size() || hexValue(part.at(percent + 1)) < 0 || hexValue(part.at(percent + 2)) < 0)
-            return part;
-        bytes += char(hexValue(part.at(percent + 1)) * 16 + hexValue(part.at(percent + 2)));
-        i = percent + 3;
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = utf8(bytes);
-    return utf8.hasError() ? part : decoded;
-}
-
-bool holdsControlCharacter(const QString &text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 } // namespace
@@ -121,13 +79,8 @@ std::optional<int> AnswerWithoutWindow(const QStringList &arguments)
 std::optional<sites::ConnectRequest> AddressConnectRequest(const QString &address)
 {
     sites::PastedURL url;
-    if (sites::ParsePastedURL(address.trimmed(), &url) != sites::PasteResult::Ok)
+    if (sites::ParsePastedURL(address.trimmed(), &url) != sites::PasteResult::Ok || !sites::DecodePastedURL(&url))
         return std::nullopt;
-    for (QString *part : {&url.host, &url.userName, &url.password, &url.path}) {
-        *part = decodeAddressPart(*part);
-        if (holdsControlCharacter(*part))
-            return std::nullopt;
-    }
     return sites::PastedConnectRequest(url);
 }
 
@@ -285,6 +238,10 @@ std::optional<int> StartFromCommandLine(TMainForm &main, const CommandLine &opti
     if (!options.existsAnswer.isEmpty())
         main.setPresetAnswer(options.existsAnswer);
     main.setNonInteractive(options.run);
+    // A scripted run transfers what it is given, not the queue the window
+    // kept from its last use.
+    if (options.run)
+        main.queueModel()->clear();
     if (!options.queueFile.isEmpty() && !main.LoadQueueFrom(options.queueFile)) {
         printLine(QStringLiteral("%1: %2").arg(options.queueFile, QString::fromUtf8("打开队列错误。")));
         if (options.run)

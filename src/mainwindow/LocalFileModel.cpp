@@ -3,6 +3,7 @@
 #include "ui/Language.h"
 #include "ui/ToolkitStrings.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 namespace mainwindow {
@@ -21,6 +22,13 @@ void LocalFileModel::languageChanged()
         emit dataChanged(index(0, 2, root), index(rowCount(root) - 1, 2, root));
 }
 
+void LocalFileModel::refreshDetails()
+{
+    const QModelIndex root = index(rootPath());
+    if (rowCount(root) > 0)
+        emit dataChanged(index(0, 1, root), index(rowCount(root) - 1, 3, root));
+}
+
 QVariant LocalFileModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
@@ -34,8 +42,10 @@ QVariant LocalFileModel::headerData(int section, Qt::Orientation orientation, in
 QVariant LocalFileModel::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::DisplayRole && index.isValid()) {
+        // Size and date as the file is now (the model's own copy can be
+        // older, see refreshDetails); only shown rows are asked.
         if (index.column() == 1)
-            return isDir(index) ? QVariant(QString()) : QVariant(formatSizeKB(size(index)));
+            return isDir(index) ? QVariant(QString()) : QVariant(formatSizeKB(QFileInfo(filePath(index)).size()));
         if (index.column() == 2) {
             if (isDir(index))
                 return ui::pick("文件夹", "文件夾");
@@ -44,7 +54,7 @@ QVariant LocalFileModel::data(const QModelIndex &index, int role) const
         }
         if (index.column() == 3)
             return QLocale(QLocale::Chinese, QLocale::China)
-                .toString(lastModified(index), QStringLiteral("yyyy-MM-dd HH:mm"));
+                .toString(QFileInfo(filePath(index)).lastModified(), QStringLiteral("yyyy-MM-dd HH:mm"));
     }
     if (role == Qt::TextAlignmentRole && index.column() == 1)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);

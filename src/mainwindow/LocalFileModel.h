@@ -14,6 +14,11 @@ public:
 
     // Repaints captions and type names after a language switch.
     void languageChanged();
+    // Sizes and dates of the shown folder read again. The file-system
+    // watcher tells about files that appear and go, not about files that
+    // grow: a file a transfer wrote would keep the size it had when it
+    // appeared (often 0).
+    void refreshDetails();
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     QVariant data(const QModelIndex &index, int role) const override;

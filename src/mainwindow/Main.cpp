@@ -109,6 +109,8 @@ TMainForm::TMainForm(const MainFormEnvironment &environment, QWidget *parent)
     timer1_->setInterval(ProgressIntervalMs);
     connect(timer1_, &QTimer::timeout, this, [this] { progressTick(); });
     connect(timerEx1_, &QTimer::timeout, this, [this] { UpdateCommandStates(); });
+    connect(failuresButton_, &QToolButton::clicked, this, [this] { openRunFailures(); });
+    connect(reconnectButton_, &QToolButton::clicked, this, [this] { ReConnect(); });
 
     messenger_->setClient(mftp1_);
     remoteList()->SetClient(mftp1_);
@@ -202,6 +204,11 @@ void TMainForm::applyEngineSettings(const sites::EngineSettings &settings)
     }
 }
 
+sites::ConnectOptions TMainForm::transferHabits() const
+{
+    return setForm_ ? setForm_->controlValues() : sites::ConnectOptions{};
+}
+
 void TMainForm::openSettings()
 {
     if (runner_->state().mode != omIdle || engineBusy() || !setForm_)
@@ -291,8 +298,15 @@ void TMainForm::connectCommands()
             setLocalPath(dir.absolutePath());
     });
     connect(localList_, &ui::FileListView::activated, this, [this](const QModelIndex &index) {
-        if (localModel_->isDir(index))
+        if (localModel_->isDir(index)) {
             setLocalPath(localModel_->filePath(index));
+            return;
+        }
+        switch (transferHabits().localDoubleClick) {
+        case sites::FileDoubleClick::Transfer: LocalFileUpLoadClick(); break;
+        case sites::FileDoubleClick::AddToQueue: LocalFileAddQueueClick(); break;
+        case sites::FileDoubleClick::Nothing: break;
+        }
     });
     connect(localFolderBox_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         const QString typed = localFolderBox_->currentText().trimmed();
@@ -301,8 +315,8 @@ void TMainForm::connectCommands()
         else
             localFolderBox_->setEditText(localPath());
     });
-    on("mmiLocalFileSelectAll", [this] { localList_->currentView()->selectAll(); });
-    on("mmiLocalFileNotSelect", [this] {
+    auto selectAllLocal = [this] { localList_->currentView()->selectAll(); };
+    auto invertLocal = [this] {
         QAbstractItemView *v = localList_->currentView();
         const QModelIndex root = v->rootIndex();
         const int rows = localModel_->rowCount(root);
@@ -310,6 +324,17 @@ void TMainForm::connectCommands()
             v->selectionModel()->select(QItemSelection(localModel_->index(0, 0, root),
                                                        localModel_->index(rows - 1, 0, root)),
                                         QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+    };
+    on("mmiLocalFileSelectAll", selectAllLocal);
+    on("mmiLocalFileNotSelect", invertLocal);
+    // The pop-up's twins act on the list the menu was opened over.
+    on("LocalFileSelectAll", [this, selectAllLocal] {
+        if (localListHasFocus())
+            selectAllLocal();
+    });
+    on("LocalFileNotSelect", [this, invertLocal] {
+        if (localListHasFocus())
+            invertLocal();
     });
     on("mmiRemoteFileSelectAll", [this] { remoteList_->currentView()->selectAll(); });
     on("mmiRemoteFileNotSelect", [this] {
@@ -358,10 +383,13 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMainForm::ShowStatusHint(const QString &hint)
 {
-    if (!hint.isEmpty() && runner_->state().mode == omIdle)
+    if (!hint.isEmpty() && runner_->state().mode == omIdle) {
         statusPanel_->setText(hint);
-    else if (!timer1_->isActive())
-        statusPanel_->setText(welcomeText(useSimplified_));
+        markStatusAlarming(false);
+    } else if (!timer1_->isActive()) {
+        statusPanel_->setText(statusAlert_.isEmpty() ? welcomeText(useSimplified_) : statusAlert_);
+        markStatusAlarming(!statusAlert_.isEmpty());
+    }
 }
 
 void TMainForm::minimiseToTray()

@@ -8,6 +8,7 @@
 #include "engine/FtpTypes.h"
 #include "mainwindow/OperationMode.h"
 #include "platform/ProfileFile.h"
+#include "platform/TlsSession.h"
 #include "queue/TransferRunner.h"
 #include "sites/ConnectOptions.h"
 #include "sites/ConnectRequest.h"
@@ -121,6 +122,22 @@ public:
     QLabel *speedPanel() const { return speedPanel_; }
     QProgressBar *progressPanel() const { return progressPanel_; }
     QStatusBar *skinStatusBar() const { return statusBar_; }
+    // Shown after a run with failed entries; opens their list.
+    QToolButton *failuresButton() const { return failuresButton_; }
+    // Shown after the session was lost; logs in again.
+    QToolButton *statusReconnectButton() const { return reconnectButton_; }
+    // Says that the session is encrypted, while it is.
+    QLabel *encryptionPanel() const { return encryptionPanel_; }
+    // What the last transfer run came to.
+    const queue::RunOutcome &lastRunOutcome() const { return lastRunOutcome_; }
+    // The failed entries of the last run, in a window.
+    void openRunFailures();
+    // A text the status panel keeps (hints show over it, and it comes back
+    // after them) until the next run, login or session end replaces it.
+    void showStatusAlert(const QString &text);
+    QString statusAlert() const { return statusAlert_; }
+    // Whether the status panel shows its text as an alert (red).
+    bool statusAlarming() const;
     QWidget *logPanel() const { return logPanel_; }
     QWidget *queuePanel() const { return queuePanel_; }
     QWidget *localPane() const { return localPane_; }
@@ -163,6 +180,9 @@ public:
     // The engine settings last applied by the settings window.
     const std::optional<sites::EngineSettings> &engineSettings() const { return engineSettings_; }
     void applyEngineSettings(const sites::EngineSettings &settings) override;
+
+    // The settings window's transfer habits (defaults without one).
+    sites::ConnectOptions transferHabits() const;
 
     // The engine state the window's commands consult.
     bool engineBusy() const;
@@ -231,6 +251,9 @@ public:
     void setNonInteractive(bool on) { nonInteractive_ = on; }
     // Saving and loading without the file dialogs (the command line, tests).
     bool SaveQueueTo(const QString &path);
+    // A queue file name as the save dialog gives it, with ".TQU" added when
+    // it has no extension.
+    static QString WithQueueExtension(const QString &path);
     bool LoadQueueFrom(const QString &path);
     // The local pane's selection in display order: existing folders, files.
     void localSelection(QStringList *folders, QStringList *files) const;
@@ -277,6 +300,8 @@ public:
     void LocalFilePropertyClick();
     void LocalFileCreateDirectoryClick();
     void LocalFileViewDirectoryClick();
+    // The local list has the keyboard focus within the window.
+    bool localListHasFocus() const;
     // Whether the clipboard offers a list of files to paste.
     bool localClipboardHasFiles() const;
     // Deletes the selection to the trash, or for good; Shift held down at
@@ -324,6 +349,13 @@ public:
     // over `row` (a folder row, else the pane's folder); empty: refused (not
     // this window's items, not idle, a read-only drive).
     QString localDropFolder(const QMimeData *mime, int row) const;
+    // Drops of local files from elsewhere (a file manager) on the local
+    // pane: the folder they are copied into (a folder row, else the pane's
+    // folder); empty: refused (no local files, a read-only drive, a folder
+    // into itself, or nothing that is not there already).
+    QString localFilesDropFolder(const QMimeData *mime, int row) const;
+    // Copies them (never over an existing name: "name (2)" instead).
+    void copyDroppedFiles(const QStringList &paths, const QString &folder);
     // Keeps the folder and the items and posts the download.
     void JamShellList1DragDownLoad(const QString &path, const QMimeData *mime);
     // The posted step: the download question, then the download.
@@ -375,7 +407,8 @@ public:
     void SetLogEnabled(bool on) override;
     void LogStatus(const QString &text) override;
     void LogError(const QString &text) override;
-    void ShowRunFinished() override;
+    void ShowRunFinished(const queue::RunOutcome &outcome) override;
+    bool ReconnectSession() override;
     void StopProgressTimer() override;
     void ShowTransferEnd() override;
     void OperationEnded() override;
@@ -415,6 +448,15 @@ private:
     void closingStep();
     void applyScreenWidthRule();
     void restoreLocalStartFolder();
+    // The queue of the last run of the program: its unfinished entries are
+    // kept in a queue file beside Config.ini when the window closes (no
+    // password is ever part of an entry) and come back when it is made.
+    void restoreQueue();
+    void keepQueue();
+public:
+    static constexpr const char *SavedQueueFileName = "Queue.TQU";
+    QString savedQueueFile() const;
+private:
 
     // views and texts (MainViewOptions.cpp)
     void applyTexts(bool simplified);
@@ -437,6 +479,25 @@ private:
     void onFtpQuit();
     void onFtpInfo(FtpInfo info, const QString &text);
     void answerResumeDecision(QString &value);
+    // A server that showed another certificate than the trusted one: the
+    // warning, then the new certificate, which the user may trust in place
+    // of the old one (and the login is tried again). Refusing is the default.
+    struct RenewedCertificate
+    {
+        QString server; // "host:port"
+        QString host;
+        quint16 port = 0;
+        QString trusted;
+        platform::TlsCertificateInfo certificate;
+        platform::TlsVerification verification;
+    };
+    void offerRenewedCertificate(const RenewedCertificate &renewed);
+    QString sessionAddress() const;
+    void updateEncryptionPanel();
+    // The status bar after a session ended: lost, refused, unreachable.
+    void tellSessionEnd(bool byUser);
+    // The line the credential prompts show after a refused login.
+    QString refusedLoginText() const;
     void answerOverwriteConfirm(QString &value);
 
     // transfers, queue and progress (MainTransfer.cpp, MainQueue.cpp, MainProgress.cpp)
@@ -446,6 +507,7 @@ private:
     bool queueReady() const;
     int selectedQueueRow() const;
     QString queueDialogFolder() const;
+    QString askQueueFile(bool save);
     void rememberQueueFolder(const QString &path);
     // The command table (MainCommands.cpp): every action with a handler and
     // an enabled rule.
@@ -465,6 +527,10 @@ private:
     // Set by DisConnect: a session the user ended empties the queue; one the
     // server or the network ended keeps it for a later run.
     bool userDisconnect_ = false;
+    // A login succeeded since the session began (its end is then a loss).
+    bool sessionWasOpen_ = false;
+    FtpError lastEngineError_ = errorNone;
+    QString lastEngineErrorText_;
     TOverDialog *overDialog_ = nullptr;
     TLocalDirForm *localDirForm_ = nullptr;
     std::optional<QString> presetAnswer_;
@@ -510,6 +576,12 @@ private:
     QLabel *statusPanel_ = nullptr;
     QLabel *speedPanel_ = nullptr;
     QProgressBar *progressPanel_ = nullptr;
+    QToolButton *failuresButton_ = nullptr;
+    QToolButton *reconnectButton_ = nullptr;
+    QLabel *encryptionPanel_ = nullptr;
+    QString statusAlert_;
+    void markStatusAlarming(bool on);
+    queue::RunOutcome lastRunOutcome_;
     QSystemTrayIcon *tray_ = nullptr;
     QTimer *timerEx1_ = nullptr;
     QTimer *timer1_ = nullptr;

@@ -30,6 +30,8 @@ constexpr CaptionRow MenuCaptions[] = {
     {"mmiLocalFileViewDirectory", "查看目录...", "查看目錄..."},
     {"mmiLocalFileSelectAll", "选择全部", "選擇全部"},
     {"mmiLocalFileNotSelect", "反向选择", "反向選擇"},
+    {"LocalFileSelectAll", "选择全部", "選擇全部"},
+    {"LocalFileNotSelect", "反向选择", "反向選擇"},
     {"mmiLocalFileRefresh", "刷  新", "刷  新"},
     // main menu: remote files
     {"mmiRemoteFile", "远程文件(&R)", "遠程文件(&R)"},
@@ -192,7 +194,7 @@ constexpr CaptionRow QueueColumns[] = {
     {"4", "状态", "狀態"},
 };
 
-static_assert(std::size(MenuCaptions) == 127);
+static_assert(std::size(MenuCaptions) == 129);
 static_assert(std::size(ToolHints) == 32);
 static_assert(std::size(QueueColumns) == 5);
 

@@ -155,7 +155,8 @@ const std::vector<CommandRow> &commandTable()
         // Local pane.
         {{"mmiLocalFileRefresh", "LocalFileRefresh", "LocalFileToolRefresh", "LocalFileToolGoUp"}, W::Elsewhere,
          nullptr, {}},
-        {{"mmiLocalFileSelectAll", "mmiLocalFileNotSelect"}, W::Elsewhere, nullptr,
+        {{"mmiLocalFileSelectAll", "mmiLocalFileNotSelect", "LocalFileSelectAll", "LocalFileNotSelect"},
+         W::Elsewhere, nullptr,
          [](const CommandInputs &in) { return in.localShown; }},
         {{"LocalFileView", "LocalFileViewIcon", "LocalFileViewSmallIcon", "LocalFileViewList", "LocalFileViewReport",
           "LocalFileToolView", "LocalFileToolViewIcon", "LocalFileToolViewSmallIcon", "LocalFileToolViewList",

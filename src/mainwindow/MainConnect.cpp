@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -85,7 +86,7 @@ void TMainForm::ConnectToSite(const sites::ConnectRequest &request)
     }
 
     if (mftp1_->Connected()) {
-        if (!ui::Confirm(this, ui::pick("   是否断开当前连接？", "   是否斷開當前連接？")))
+        if (!ui::AskYesNo(this, ui::pick("   是否断开当前连接？", "   是否斷開當前連接？")))
             return;
         userDisconnect_ = true;
         mftp1_->Quit();
@@ -138,6 +139,9 @@ void TMainForm::ConnectToSite(const sites::ConnectRequest &request)
     mftp1_->SetNameCharset(engineCharset(request.options.charset));
     mftp1_->SetPassiveAddressRule(request.options.passiveAddressRule);
 
+    lastEngineError_ = errorNone;
+    reconnectButton_->hide();
+    showStatusAlert(QString());
     remoteList_->setFocus();
     mftp1_->Login();
 }
@@ -156,11 +160,17 @@ void TMainForm::ReConnect()
         deliverEngineMessages();
     }
     messenger_->AddMessage(QStringLiteral("Retrying...\r\n"), views::mkStatus);
+    lastEngineError_ = errorNone;
+    reconnectButton_->hide();
+    showStatusAlert(QString());
     mftp1_->SetServer(server);
     mftp1_->SetUsername(user);
     mftp1_->SetPassword(password);
     mftp1_->SetPort(port);
-    mftp1_->SetInitialDirectory(folder);
+    // A session that never got in has no folder of its own: the one it was
+    // meant to open stays.
+    if (!folder.isEmpty())
+        mftp1_->SetInitialDirectory(folder);
     mftp1_->Login();
 }
 
@@ -208,6 +218,12 @@ sites::SiteURLSource TMainForm::siteURLSource() const
     source.userName = mftp1_->Username();
     source.password = mftp1_->Password();
     source.currentDirectory = mftp1_->DecodeName(mftp1_->CurrentDirectory());
+    source.port = mftp1_->Port();
+    switch (mftp1_->TlsMode()) {
+    case tlsOff: source.tls = sites::TlsMode::Off; break;
+    case tlsExplicit: source.tls = sites::TlsMode::Explicit; break;
+    case tlsImplicit: source.tls = sites::TlsMode::Implicit; break;
+    }
     return source;
 }
 
@@ -218,7 +234,7 @@ void TMainForm::copySiteURL()
         for (const QModelIndex &i : sel->selectedRows())
             selected << i.data().toString();
     const QString text = sites::CopySiteURLText(
-        siteURLSource(), [this] { return ui::Confirm(this, sites::CopyCredentialsQuestion()); }, selected);
+        siteURLSource(), [this] { return ui::AskYesNo(this, sites::CopyCredentialsQuestion()); }, selected);
     if (!text.isEmpty())
         QApplication::clipboard()->setText(text);
 }

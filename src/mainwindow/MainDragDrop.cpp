@@ -1,6 +1,7 @@
 // TMainForm: drag and drop between the panes, the queue and other programs.
 // Local files (file URLs, from the local pane or a file manager) dropped on
-// the remote list are uploaded; remote items dragged from the remote list
+// the remote list are uploaded, and files from a file manager dropped on the
+// local pane are copied there; remote items dragged from the remote list
 // are downloaded into the local pane, moved into a remote folder row, or
 // added to the queue. The views' drag events are taken over by one event
 // filter on their viewports; the decisions are the functions of Main.h.
@@ -11,8 +12,11 @@
 #include "mainwindow/RemoteDragData.h"
 #include "mainwindow/TransferQuestions.h"
 #include "platform/Drive.h"
+#include "platform/FileClipboard.h"
+#include "platform/LocalFileOps.h"
 #include "queue/QueueModel.h"
 #include "ui/FileListView.h"
+#include "ui/Language.h"
 #include "ui/MessageBoxes.h"
 #include "views/FtpListView.h"
 
@@ -110,6 +114,8 @@ struct TMainForm::DragDropState : public QObject
     bool remoteEvent(QAbstractItemView *view, QEvent *event);
     bool localEvent(QAbstractItemView *view, QEvent *event);
     bool queueEvent(QEvent *event);
+    // The drag began in the local list itself.
+    bool fromLocalList(const QDropEvent *event) const;
 
     TMainForm *main;
     // A drop on the remote list, kept until it is processed: the folder row
@@ -192,7 +198,9 @@ bool TMainForm::DragDropState::localEvent(QAbstractItemView *view, QEvent *event
     case QEvent::DragMove: {
         auto *e = static_cast<QDragMoveEvent *>(event);
         const int row = rowAt(view, e->position().toPoint());
-        const QString folder = main->localDropFolder(e->mimeData(), row);
+        QString folder = main->localDropFolder(e->mimeData(), row);
+        if (folder.isEmpty() && !fromLocalList(e))
+            folder = main->localFilesDropFolder(e->mimeData(), row);
         const bool copy = !folder.isEmpty() && (e->possibleActions() & Qt::CopyAction);
         const QModelIndex index = main->localModel_->index(row, 0, view->rootIndex());
         const bool ontoFolderRow = copy && index.isValid() && main->localModel_->filePath(index) == folder;
@@ -214,18 +222,35 @@ bool TMainForm::DragDropState::localEvent(QAbstractItemView *view, QEvent *event
     case QEvent::Drop: {
         auto *e = static_cast<QDropEvent *>(event);
         list->setDropHighlightRow(-1);
-        const QString folder = main->localDropFolder(e->mimeData(), rowAt(view, e->position().toPoint()));
-        if (folder.isEmpty() || !(e->possibleActions() & Qt::CopyAction)) {
+        const int row = rowAt(view, e->position().toPoint());
+        const QString folder = main->localDropFolder(e->mimeData(), row);
+        if (!folder.isEmpty() && (e->possibleActions() & Qt::CopyAction)) {
+            answer(e, Qt::CopyAction);
+            main->JamShellList1DragDownLoad(folder, e->mimeData());
+            return true;
+        }
+        // Files from a file manager: copied into the folder.
+        const QString target = fromLocalList(e) ? QString() : main->localFilesDropFolder(e->mimeData(), row);
+        const std::optional<platform::ClipboardFiles> files = platform::fileListFrom(e->mimeData());
+        if (target.isEmpty() || !files || !(e->possibleActions() & Qt::CopyAction)) {
             answer(e, Qt::IgnoreAction);
             return true;
         }
         answer(e, Qt::CopyAction);
-        main->JamShellList1DragDownLoad(folder, e->mimeData());
+        const QStringList paths = files->paths;
+        QTimer::singleShot(0, main, [m = main, paths, target] { m->copyDroppedFiles(paths, target); });
         return true;
     }
     default:
         return false;
     }
+}
+
+bool TMainForm::DragDropState::fromLocalList(const QDropEvent *event) const
+{
+    const QObject *source = event->source();
+    return source && (source == main->localList_->reportView() || source == main->localList_->iconView()
+                      || source == main->localList_);
 }
 
 bool TMainForm::DragDropState::queueEvent(QEvent *event)
@@ -381,7 +406,7 @@ void TMainForm::processRemoteDrop()
             remoteDragLeave();
             return;
         }
-        const bool yes = ui::Confirm(this, UploadQuestion(folders, files));
+        const bool yes = !transferHabits().confirmTransfer || ui::Confirm(this, UploadQuestion(folders, files));
         remoteDragLeave();
         // A run may have begun while the question was open.
         if (!yes || !engineConnected() || operationMode() != omIdle || engineBusy())
@@ -458,6 +483,53 @@ QString TMainForm::localDropFolder(const QMimeData *mime, int row) const
     return folder;
 }
 
+QString TMainForm::localFilesDropFolder(const QMimeData *mime, int row) const
+{
+    const std::optional<platform::ClipboardFiles> files = platform::fileListFrom(mime);
+    if (!files || files->paths.isEmpty() || RemoteItemsOf(mime))
+        return {};
+    const QModelIndex root = localList_->currentView()->rootIndex();
+    QString folder = LocalPaneFolder();
+    if (row >= 0 && row < localModel_->rowCount(root)) {
+        const QModelIndex index = localModel_->index(row, 0, root);
+        if (localModel_->isDir(index))
+            folder = localModel_->filePath(index);
+    }
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || platform::isReadOnlyDrive(folder))
+        return {};
+    // Nothing to do when every file is there already, or a folder would go
+    // into itself.
+    const QString clean = platform::absoluteClean(folder);
+    bool anyToCopy = false;
+    for (const QString &path : files->paths) {
+        const QString source = platform::absoluteClean(path);
+        if (QFileInfo(source).isDir() && platform::isSameOrInside(clean, source))
+            return {};
+        if (QFileInfo(source).absolutePath() != clean)
+            anyToCopy = true;
+    }
+    return anyToCopy ? folder : QString();
+}
+
+void TMainForm::copyDroppedFiles(const QStringList &paths, const QString &folder)
+{
+    platform::ClipboardFiles files;
+    const QString clean = platform::absoluteClean(folder);
+    for (const QString &path : paths)
+        if (QFileInfo(platform::absoluteClean(path)).absolutePath() != clean)
+            files.paths << path;
+    if (files.paths.isEmpty())
+        return;
+    const platform::PasteOutcome outcome = platform::pasteFiles(files, folder);
+    RereadLocalPane();
+    if (outcome.failures.isEmpty())
+        return;
+    QStringList lines;
+    for (const platform::PasteFailure &f : outcome.failures)
+        lines << QStringLiteral("   ") + QDir::toNativeSeparators(f.source) + (f.detail.isEmpty() ? QString() : QStringLiteral("：") + f.detail);
+    ui::ShowError(this, ui::pick("   以下项目未能复制：", "   以下項目未能複制：") + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+}
+
 void TMainForm::JamShellList1DragDownLoad(const QString &path, const QMimeData *mime)
 {
     if (path.isEmpty() || platform::isReadOnlyDrive(path))
@@ -479,7 +551,7 @@ void TMainForm::processLocalDrop()
         || engineBusy() || items->folder != mftp1_->CurrentDirectory())
         return;
     runner_->state().ApplyToAll = false;
-    if (!ui::Confirm(this, DownloadQuestion(items->folders, items->files)))
+    if (transferHabits().confirmTransfer && !ui::Confirm(this, DownloadQuestion(items->folders, items->files)))
         return;
     if (!engineConnected() || operationMode() != omIdle || engineBusy()
         || items->folder != mftp1_->CurrentDirectory())

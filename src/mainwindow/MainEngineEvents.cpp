@@ -5,6 +5,8 @@
 
 #include "engine/TMFtp.h"
 #include "mainwindow/MainCaptions.h"
+#include "mainwindow/RunFailures.h"
+#include "platform/AsyncSocket.h"
 #include "platform/AppPaths.h"
 #include "platform/EventLoop.h"
 #include "platform/TextCodec.h"
@@ -13,10 +15,13 @@
 #include "sites/CertificatePrompt.h"
 #include "sites/FtpSitePrompt.h"
 #include "ui/FileListView.h"
+#include "ui/Language.h"
 #include "ui/MessageBoxes.h"
 #include "views/FtpMsg.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QToolButton>
 #include <QDir>
 #include <QFile>
 #include <QStandardItemModel>
@@ -61,18 +66,42 @@ void TMainForm::bindEngine()
     mftp1_->OnDirectoryDeleted = [this](QObject *) { RefreshRemoteList(true); };
     mftp1_->OnFtpNeedInfo = [this](QObject *, TMFtpInfoNeeded need, QString &value) { AnswerNeedInfo(need, value); };
     mftp1_->OnFtpInfo = [this](QObject *, FtpInfo info, const QString &text) { onFtpInfo(info, text); };
-    mftp1_->AddErrorListener([this](QObject *, FtpError error, const QString &) {
+    mftp1_->AddErrorListener([this](QObject *, FtpError error, const QString &text) {
+        lastEngineError_ = error;
+        lastEngineErrorText_ = text;
         // Another certificate than the trusted one: said out loud, not only
-        // in the log.
+        // in the log, with the choice to trust the new one instead.
         if (error != errorServerRefused || mftp1_->ChangedCertificateShown().isEmpty() || nonInteractive_)
             return;
-        const QString server = platform::trustKey(mftp1_->Tls()->peerName(), mftp1_->Port());
-        const QString trusted = mftp1_->ChangedCertificateTrusted();
-        const QString shown = mftp1_->ChangedCertificateShown();
-        QTimer::singleShot(0, this, [this, server, trusted, shown] {
-            ui::ShowError(this, sites::changedCertificateWarning(server, trusted, shown));
-        });
+        RenewedCertificate renewed;
+        renewed.server = platform::trustKey(mftp1_->Tls()->peerName(), mftp1_->Port());
+        renewed.host = mftp1_->Tls()->peerName();
+        renewed.port = mftp1_->Port();
+        renewed.trusted = mftp1_->ChangedCertificateTrusted();
+        renewed.certificate = mftp1_->ChangedCertificate();
+        renewed.verification = mftp1_->Tls()->verification();
+        QTimer::singleShot(0, this, [this, renewed] { offerRenewedCertificate(renewed); });
     });
+}
+
+// Where the session goes, "host:port", for the status bar's texts.
+QString TMainForm::sessionAddress() const
+{
+    return platform::formatHostPort(mftp1_->Server().trimmed(), mftp1_->Port());
+}
+
+void TMainForm::updateEncryptionPanel()
+{
+    const bool encrypted = mftp1_->Connected() && mftp1_->TlsMode() != tlsOff;
+    if (!encrypted) {
+        encryptionPanel_->hide();
+        return;
+    }
+    const QString protocol = mftp1_->Tls()->protocolVersion();
+    encryptionPanel_->setText(ui::pick("已加密", "已加密") +
+                              (protocol.isEmpty() ? QString() : QStringLiteral(" (") + protocol + QLatin1Char(')')));
+    encryptionPanel_->setToolTip(ui::pick("控制连接和数据连接都经 TLS 加密", "控制連接和數據連接都經 TLS 加密"));
+    encryptionPanel_->show();
 }
 
 void TMainForm::setServerCaption(const QString &server)
@@ -86,6 +115,12 @@ void TMainForm::setServerCaption(const QString &server)
 
 void TMainForm::onLoggedIn()
 {
+    sessionWasOpen_ = true;
+    lastEngineError_ = errorNone;
+    reconnectButton_->hide();
+    if (operationMode() == omIdle)
+        showStatusAlert(QString());
+    updateEncryptionPanel();
     EmptyTempFolder();
     remoteFolderBox_->clear();
     ListCurrentFolder();
@@ -116,8 +151,37 @@ void TMainForm::onFtpQuit()
     // or the network ended keeps the unfinished entries for a later run.
     if (userDisconnect_)
         queueModel_->clear();
+    tellSessionEnd(userDisconnect_);
     userDisconnect_ = false;
+    sessionWasOpen_ = false;
     setServerCaption(QString());
+    updateEncryptionPanel();
+}
+
+void TMainForm::tellSessionEnd(bool byUser)
+{
+    if (byUser || nonInteractive_) {
+        reconnectButton_->hide();
+        showStatusAlert(QString());
+        statusPanel_->setText(welcomeText(useSimplified_));
+        return;
+    }
+    const QString where = sessionAddress();
+    if (sessionWasOpen_) {
+        // A lost session: the queue run logs in again by itself; otherwise
+        // the user can with one click.
+        showStatusAlert(ui::pick("与 %1 的连接已断开", "與 %1 的連接已斷開").arg(where));
+        reconnectButton_->setVisible(operationMode() == omIdle);
+        return;
+    }
+    if (lastEngineError_ == errorNone)
+        return; // an attempt given up (a cancelled prompt) tells nothing new
+    const QString reason = TRunFailuresForm::ReasonText(lastEngineErrorText_.trimmed(), useSimplified_);
+    if (lastEngineError_ == errorLoginFailed)
+        showStatusAlert(ui::pick("%1 拒绝了登录：%2", "%1 拒絕了登錄：%2").arg(where, reason));
+    else
+        showStatusAlert(ui::pick("无法连接到 %1：%2", "無法連接到 %1：%2").arg(where, reason));
+    reconnectButton_->hide();
 }
 
 void TMainForm::ListCurrentFolder()
@@ -160,6 +224,43 @@ void TMainForm::EmptyTempFolder()
         QFile::remove(folder.filePath(name));
 }
 
+QString TMainForm::refusedLoginText() const
+{
+    if (lastEngineError_ != errorLoginFailed)
+        return QString();
+    const QString reply = lastEngineErrorText_.trimmed();
+    return reply.isEmpty() ? ui::pick("%1 拒绝了登录。", "%1 拒絕了登錄。").arg(sessionAddress())
+                           : ui::pick("%1 拒绝了登录（%2）。", "%1 拒絕了登錄（%2）。").arg(sessionAddress(), reply);
+}
+
+void TMainForm::offerRenewedCertificate(const RenewedCertificate &renewed)
+{
+    const QString question =
+        sites::changedCertificateQuestion(renewed.server, renewed.trusted, renewed.certificate.sha256);
+    if (!ui::AskWarning(this, question, ui::pick("查看新证书", "查看新證書"), ui::pick("拒  绝", "拒  絕")))
+        return;
+    if (renewed.certificate.isNull())
+        return;
+    sites::TCertificatePrompt prompt(this);
+    prompt.SetCertificate(renewed.server, renewed.certificate, renewed.verification);
+    prompt.SetRenewed(renewed.server, renewed.trusted);
+    if (!prompt.Ask())
+        return;
+    platform::CertificateTrustStore store(mftp1_->TrustStorePath());
+    QString error;
+    store.load(&error);
+    // Only the certificate the warning was about replaces the old one.
+    if (store.fingerprint(renewed.host, renewed.port) != renewed.trusted)
+        return;
+    store.remember(renewed.host, renewed.port, renewed.certificate.sha256);
+    if (!store.save(&error)) {
+        ui::ShowError(this, ui::pick("   无法保存信任的证书：%1", "   無法保存信任的證書：%1").arg(error));
+        return;
+    }
+    if (!mftp1_->Connected() && !mftp1_->Connecting() && operationMode() == omIdle)
+        ReConnect();
+}
+
 void TMainForm::AnswerNeedInfo(TMFtpInfoNeeded need, QString &value)
 {
     if (need == needResumeDecision) {
@@ -186,10 +287,13 @@ void TMainForm::AnswerNeedInfo(TMFtpInfoNeeded need, QString &value)
     if (nonInteractive_ && (need == needUsername || need == needPassword)) {
         // no one to ask: the attempt is abandoned below
     } else if (need == needUsername) {
+        // The server refused the login: said so, with the name kept.
         sites::TSiteUser prompt(this);
-        answer = prompt.Ask();
+        prompt.SetMessage(refusedLoginText());
+        answer = prompt.Ask(value);
     } else if (need == needPassword) {
         sites::TSitePassword prompt(this);
+        prompt.SetMessage(refusedLoginText());
         answer = prompt.Ask();
     } else {
         return;

@@ -78,6 +78,9 @@ QComboBox *folderBox(const char *name, QWidget *parent)
     box->setObjectName(QLatin1String(name));
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
+    // No completion: it would finish a typed "/pub" as a longer folder of
+    // the history, and Enter would go there instead.
+    box->setCompleter(nullptr);
     box->setMinimumWidth(60);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return box;
@@ -232,6 +235,9 @@ void TMainForm::buildPopupMenus()
     local->addSeparator();
     makeAction("LocalFileCreateDirectory", local);
     makeAction("LocalFileViewDirectory", local);
+    local->addSeparator();
+    makeAction("LocalFileSelectAll", local);
+    makeAction("LocalFileNotSelect", local);
     local->addSeparator();
     QMenu *localView = makeMenu("LocalFileView", local);
     auto *localStyles = new QActionGroup(this);
@@ -520,6 +526,26 @@ void TMainForm::buildRemotePane()
     // pixels on the left, the gauge fills the rest and the speed sits right.
     statusBar_->addWidget(statusPanel_, 1);
     statusBar_->addWidget(progressPanel_, 1);
+    // After a run with failures, and after a lost session: what the user
+    // can do about it, at hand where the status text says what happened.
+    failuresButton_ = new QToolButton(statusBar_);
+    failuresButton_->setObjectName(QStringLiteral("RunFailuresButton"));
+    failuresButton_->setAutoRaise(true);
+    failuresButton_->setFocusPolicy(Qt::NoFocus);
+    failuresButton_->hide();
+    reconnectButton_ = new QToolButton(statusBar_);
+    reconnectButton_->setObjectName(QStringLiteral("StatusReconnectButton"));
+    reconnectButton_->setAutoRaise(true);
+    reconnectButton_->setFocusPolicy(Qt::NoFocus);
+    reconnectButton_->setIcon(ui::glyphIcon(ui::Glyph::Reconnect));
+    reconnectButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    reconnectButton_->hide();
+    encryptionPanel_ = new QLabel(statusBar_);
+    encryptionPanel_->setObjectName(QStringLiteral("EncryptionStatusPanel"));
+    encryptionPanel_->hide();
+    statusBar_->addPermanentWidget(failuresButton_);
+    statusBar_->addPermanentWidget(reconnectButton_);
+    statusBar_->addPermanentWidget(encryptionPanel_);
     statusBar_->addPermanentWidget(speedPanel_);
     column->addWidget(statusBar_);
 }

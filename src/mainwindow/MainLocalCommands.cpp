@@ -357,6 +357,11 @@ void TMainForm::LocalFileCopyClick()
         putOnClipboard(paths, false);
 }
 
+bool TMainForm::localListHasFocus() const
+{
+    return listHasFocus(this);
+}
+
 void TMainForm::LocalFilePastClick()
 {
     const QString folder = localPath();

@@ -89,8 +89,15 @@ void TMainForm::remoteListDoubleClick()
     if (!mftp1_->Connected() || runner_->state().mode != omIdle || mftp1_->Busy())
         return;
     const QList<QByteArray> folders = remoteList()->SelectedFolders();
-    if (folders.isEmpty())
-        return; // a file alone does nothing here
+    if (folders.isEmpty()) {
+        // A file: what the settings say (nothing by default).
+        switch (transferHabits().remoteDoubleClick) {
+        case sites::FileDoubleClick::Transfer: RemoteFileDownLoadClick(); break;
+        case sites::FileDoubleClick::AddToQueue: RemoteFileAddQueueClick(); break;
+        case sites::FileDoubleClick::Nothing: break;
+        }
+        return;
+    }
     mftp1_->ChangeDirectory(folders.first());
     waitEngine(*mftp1_);
 }

@@ -97,13 +97,6 @@ void TMainForm::applyProgressView()
     }
 }
 
-void TMainForm::ShowRunFinished()
-{
-    timer1_->stop();
-    progress_->Finish();
-    applyProgressView();
-}
-
 void TMainForm::OperationEnded()
 {
     if (!closeAfterRun_)

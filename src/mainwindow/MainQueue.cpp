@@ -4,7 +4,7 @@
 
 #include "engine/TMFtp.h"
 #include "mainwindow/ModifyQueue.h"
-#include "platform/AppPaths.h"
+#include "mainwindow/QueueListView.h"
 #include "queue/QueueFile.h"
 #include "queue/QueueModel.h"
 #include "sites/ConfigKeys.h"
@@ -12,72 +12,22 @@
 #include "ui/MessageBoxes.h"
 
 #include <QDir>
-#include <QDragMoveEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
-#include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 namespace mainwindow {
 namespace {
 
-// The queue list: one selected row at a time, reordered by dragging a row
-// onto another (upwards it lands before the target, downwards after it).
-class QueueListView : public QTreeView
-{
-public:
-    explicit QueueListView(QWidget *parent) : QTreeView(parent) {}
-
-    std::function<bool()> canReorder;
-
-protected:
-    void dragEnterEvent(QDragEnterEvent *event) override
-    {
-        if (event->source() == this)
-            event->acceptProposedAction();
-        else
-            event->ignore();
-    }
-
-    void dragMoveEvent(QDragMoveEvent *event) override
-    {
-        if (event->source() != this) {
-            event->ignore();
-            return;
-        }
-        const int y = event->position().toPoint().y();
-        constexpr int edge = 15;
-        if (y < edge)
-            verticalScrollBar()->setValue(verticalScrollBar()->value() - 1);
-        else if (y > viewport()->height() - edge)
-            verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
-        event->acceptProposedAction();
-    }
-
-    void dropEvent(QDropEvent *event) override
-    {
-        event->setDropAction(Qt::IgnoreAction);
-        event->accept();
-        if (event->source() != this || (canReorder && !canReorder()))
-            return;
-        const QModelIndex target = indexAt(event->position().toPoint());
-        const QModelIndexList selected = selectionModel()->selectedRows();
-        if (!target.isValid() || selected.isEmpty())
-            return;
-        auto *model = static_cast<queue::TQueueModel *>(this->model());
-        const int moved = model->moveOnto(selected.first().row(), target.row());
-        setCurrentIndex(model->index(moved, 0));
-        selectionModel()->select(model->index(moved, 0),
-                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
-};
-
+// File names compare with case here: "*.tqu" lets the list show queue
+// files that another system saved in lower case.
 QString qtFilter(bool simplified)
 {
-    return QString::fromUtf8(simplified ? "队列文件(*.TQU);;所有文件(*.*)" : "隊列文件(*.TQU);;所有文件(*.*)");
+    return QString::fromUtf8(simplified ? "队列文件(*.TQU *.tqu);;所有文件(*)" : "隊列文件(*.TQU *.tqu);;所有文件(*)");
 }
 
 } // namespace
@@ -110,7 +60,23 @@ void TMainForm::buildQueueList()
     queueList_->header()->resizeSection(queue::ActionColumn, 45);
     queueList_->header()->resizeSection(queue::RemotePathColumn, 200);
     queueList_->header()->resizeSection(queue::StatusColumn, 68);
+    // The two path columns take the width of their longest text (the user
+    // may still drag them); once per turn of the event loop, however many
+    // rows a command added.
+    auto *fit = new QTimer(queueList_);
+    fit->setSingleShot(true);
+    fit->setInterval(0);
+    connect(fit, &QTimer::timeout, queueList_, [this] {
+        for (int column : {queue::LocalPathColumn, queue::RemotePathColumn})
+            queueList_->resizeColumnToContents(column);
+    });
+    auto refit = [fit] { fit->start(); };
+    connect(queueModel_, &QAbstractItemModel::rowsInserted, fit, refit);
+    connect(queueModel_, &QAbstractItemModel::modelReset, fit, refit);
+    connect(queueModel_, &QAbstractItemModel::dataChanged, fit, refit);
+    connect(queueModel_, &QAbstractItemModel::rowsRemoved, fit, refit);
 }
+
 
 int TMainForm::selectedQueueRow() const
 {
@@ -173,8 +139,9 @@ QString TMainForm::queueDialogFolder() const
 {
     QString folder = config_.ReadString(QStringLiteral("Load"), QLatin1String(config::OpenQueuePath), QString());
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        // An installed program's folder is no place for the user's queues.
-        folder = platform::programIsInstalled() ? QDir::homePath() : platform::programFolder();
+        // The program's folder is no place for the user's queues (installed,
+        // or a build folder): the dialogs start at home.
+        folder = QDir::homePath();
     return folder;
 }
 
@@ -203,15 +170,39 @@ bool TMainForm::LoadQueueFrom(const QString &path)
     return true;
 }
 
+QString TMainForm::WithQueueExtension(const QString &path)
+{
+    // Only a name without any extension: "q.bak" stays as typed.
+    if (!QFileInfo(path).fileName().contains(QLatin1Char('.')))
+        return path + QStringLiteral(".TQU");
+    return path;
+}
+
+// The queue file dialogs: Qt's own, so that they speak the interface
+// language whatever the desktop's, starting where the last queue was.
+QString TMainForm::askQueueFile(bool save)
+{
+    QFileDialog dialog(this, save ? ui::pick("保存传送队列", "保存傳送隊列") : ui::pick("打开传送列表", "打開傳送列表"),
+                       queueDialogFolder(), qtFilter(useSimplified_));
+    dialog.setObjectName(QStringLiteral("QueueFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save)
+        dialog.setDefaultSuffix(QStringLiteral("TQU"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
 void TMainForm::popSaveQueueClick()
 {
     if (!queueReady() || queueModel_->count() == 0)
         return;
-    const QString path = QFileDialog::getSaveFileName(this, ui::pick("保存传送队列", "保存傳送隊列"),
-                                                      queueDialogFolder(), qtFilter(useSimplified_));
+    const QString path = askQueueFile(true);
     if (path.isEmpty())
         return;
-    if (!SaveQueueTo(path))
+    if (!SaveQueueTo(WithQueueExtension(path)))
         ui::ShowError(this, ui::pick("   保存队列错误。", "   保存隊列錯誤。"));
 }
 
@@ -219,8 +210,7 @@ void TMainForm::popLoadQueueClick()
 {
     if (!queueReady())
         return;
-    const QString path = QFileDialog::getOpenFileName(this, ui::pick("打开传送列表", "打開傳送列表"),
-                                                      queueDialogFolder(), qtFilter(useSimplified_));
+    const QString path = askQueueFile(false);
     if (path.isEmpty())
         return;
     if (!LoadQueueFrom(path))

@@ -5,6 +5,8 @@
 #include "engine/TMFtp.h"
 #include "mainwindow/LocalFileModel.h"
 #include "mainwindow/MainCaptions.h"
+#include "queue/QueueFile.h"
+#include "queue/QueueModel.h"
 #include "sites/ConfigKeys.h"
 #include "ui/FileListView.h"
 
@@ -13,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
@@ -54,6 +57,38 @@ void TMainForm::creationStep()
 
     restoreLocalStartFolder();
     syncViewChecks();
+    restoreQueue();
+}
+
+QString TMainForm::savedQueueFile() const
+{
+    return QFileInfo(config_.fileName()).absolutePath() + QLatin1Char('/') + QLatin1String(SavedQueueFileName);
+}
+
+void TMainForm::restoreQueue()
+{
+    // A file that cannot be read leaves the queue empty; it is replaced at
+    // the next close.
+    if (QFileInfo::exists(savedQueueFile()))
+        queue::LoadQueueFile(*queueModel_, savedQueueFile());
+}
+
+void TMainForm::keepQueue()
+{
+    // Scripted runs report what they left on standard error instead.
+    if (nonInteractive_)
+        return;
+    const QString path = savedQueueFile();
+    if (queueModel_->count() == 0) {
+        QFile::remove(path);
+        return;
+    }
+    // What was running when the window closed waits again.
+    for (int row = 0; row < queueModel_->count(); ++row)
+        if (queueModel_->text(row, queue::StatusColumn) == queue::StatusTransferring(true)
+            || queueModel_->text(row, queue::StatusColumn) == queue::StatusTransferring(false))
+            queueModel_->setStatus(row, QString());
+    queue::SaveQueueFile(*queueModel_, path);
 }
 
 void TMainForm::applyScreenWidthRule()
@@ -75,10 +110,10 @@ void TMainForm::restoreLocalStartFolder()
         setLocalPath(stored);
         return;
     }
-    // The root of the file system the program lives on.
-    const QString root = QDir::rootPath();
-    if (QFileInfo(root).isDir())
-        setLocalPath(root);
+    // First start (or the folder is gone): the user's home, where the files
+    // are; the root when there is no home.
+    const QString home = QDir::homePath();
+    setLocalPath(QFileInfo(home).isDir() ? home : QDir::rootPath());
 }
 
 QString TMainForm::localPath() const
@@ -205,6 +240,7 @@ void TMainForm::closingStep()
     config_.WriteInteger(SectionLoad, MessagePanelHeight, messagePanelHeight());
     config_.WriteInteger(SectionLoad, QueuePanelHeight, queuePanelHeight());
     config_.WriteInteger(SectionLoad, LocalPanelWidth, localPanelWidth());
+    keepQueue();
     timerEx1_->stop();
     QCoreApplication::processEvents();
     if (mftp1_->Connected())

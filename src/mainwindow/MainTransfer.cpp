@@ -54,7 +54,8 @@ void TMainForm::SetLocalPaneFolder(const QString &folder)
 void TMainForm::RereadLocalPane()
 {
     // The file-system model watches the folder it shows; new files appear
-    // by themselves.
+    // by themselves, but their sizes are read again only here.
+    localModel_->refreshDetails();
 }
 
 void TMainForm::SetLogEnabled(bool on)
@@ -109,7 +110,7 @@ void TMainForm::LocalFileUpLoadClick()
     runner_->state().ApplyToAll = false;
     if (folders.isEmpty() && files.isEmpty())
         return;
-    if (!ui::Confirm(this, UploadQuestion(folders, files)))
+    if (transferHabits().confirmTransfer && !ui::Confirm(this, UploadQuestion(folders, files)))
         return;
     runner_->UploadSelection(folders, files, mftp1_->CurrentDirectory());
 }
@@ -122,7 +123,7 @@ void TMainForm::RemoteFileDownLoadClick()
         || operationMode() != omIdle)
         return;
     runner_->state().ApplyToAll = false;
-    if (!ui::Confirm(this, DownloadQuestion(folders, files)))
+    if (transferHabits().confirmTransfer && !ui::Confirm(this, DownloadQuestion(folders, files)))
         return;
     runner_->DownloadSelection(folders, files, LocalPaneFolder());
 }
@@ -157,6 +158,12 @@ void TMainForm::answerResumeDecision(QString &value)
 {
     const queue::ResumeFacts facts = queue::GatherResumeFacts(*mftp1_);
     queue::TransferState &state = runner_->state();
+    if (state.ResumeInterrupted) {
+        if (const std::optional<QString> answer = queue::AnswerAfterInterruption(facts)) {
+            value = *answer;
+            return;
+        }
+    }
     if (presetAnswer_) {
         // Scripted runs: one answer for every existing file; a resume that
         // is not possible for a file skips it.

@@ -50,6 +50,10 @@ void TMainForm::applyTexts(bool simplified)
         if (QToolButton *b = toolButton(QLatin1String(row.item)))
             b->setToolTip(row.text(simplified));
     queueModel_->setSimplified(simplified);
+    auto pick = [simplified](const char *s, const char *t) { return QString::fromUtf8(simplified ? s : t); };
+    failuresButton_->setText(pick("查看失败项目", "查看失敗項目"));
+    reconnectButton_->setText(pick("重新连接", "重新連接"));
+    updateEncryptionPanel();
 }
 
 void TMainForm::ApplySimplifiedTexts()

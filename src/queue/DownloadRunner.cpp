@@ -81,7 +81,7 @@ void TTransferRunner::DownloadSelection(const QList<QByteArray> &folders, const 
                 if (state_.CurrentEntryIndex < queue_.count())
                     queue_.removeAt(state_.CurrentEntryIndex);
             } else {
-                SetStatusAt(state_.CurrentEntryIndex++, failed);
+                MarkFailedAt(state_.CurrentEntryIndex++, failed);
             }
         }
         for (const QByteArray &name : files) {
@@ -97,7 +97,7 @@ void TTransferRunner::DownloadSelection(const QList<QByteArray> &folders, const 
                     queue_.removeAt(state_.CurrentEntryIndex);
                 host_.RereadLocalPane();
             } else {
-                SetStatusAt(state_.CurrentEntryIndex++, failed);
+                MarkFailedAt(state_.CurrentEntryIndex++, failed);
             }
         }
     };
@@ -287,7 +287,7 @@ bool TTransferRunner::RunDownloadEntry(TQueueModel::Id id)
             if (state_.StopRequested)
                 return true;
             if (!ChangeDirectoryAndWait(parent)) {
-                SetStatusOf(id, Failed());
+                MarkFailedAt(queue_.rowOf(id), Failed());
                 return false;
             }
         }
@@ -296,7 +296,7 @@ bool TTransferRunner::RunDownloadEntry(TQueueModel::Id id)
         const QByteArray name = LastRemoteComponent(entry.remotePath());
         const QString localName = LocalNameOrLog(name);
         if (localName.isEmpty() || !EnsureEntryFolder(local)) {
-            SetStatusOf(id, Failed());
+            MarkFailedAt(queue_.rowOf(id), Failed(), LocalMissing());
             return false;
         }
         const platform::LocalFolder folder = OpenLocalFolderOrLog(local);
@@ -307,7 +307,7 @@ bool TTransferRunner::RunDownloadEntry(TQueueModel::Id id)
         return true;
     // Checked before the server is asked for anything.
     if (!EnsureEntryFolder(local)) {
-        SetStatusOf(id, Failed());
+        MarkFailedAt(queue_.rowOf(id), Failed(), LocalMissing());
         return false;
     }
     const bool ok = DownloadFolder(entry.remotePath(), local);

@@ -142,4 +142,16 @@ QString OverwriteConfirmText(const QByteArray &newName, bool simplified)
         + QString::fromUtf8(simplified ? "”已经存在.\r\r   是否覆盖此文件？" : "”已經存在.\r\r   是否覆蓋此文件？");
 }
 
+std::optional<QString> AnswerAfterInterruption(const ResumeFacts &facts)
+{
+    // Without both sizes nothing can be said about what the loss left.
+    if (facts.localSize < 0 || facts.remoteSize < 0)
+        return std::nullopt;
+    if (ResumePossible(facts))
+        return AnswerResume();
+    if (facts.localSize >= 0 && facts.localSize == facts.remoteSize)
+        return AnswerCancel();
+    return std::nullopt;
+}
+
 } // namespace queue

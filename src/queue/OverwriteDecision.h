@@ -59,6 +59,12 @@ QString NothingToDoText(); // "I am afraid I have nothing to do"
 std::optional<QString> AnswerWithoutDialog(const ResumeFacts &facts, const OverwriteMemory &memory,
                                            QString *statusLine);
 
+// The answer for an entry that runs again after a lost connection
+// interrupted it: the partial target is resumed when that is possible, a
+// target as large as its source (finished before the loss) is skipped;
+// std::nullopt (ask as usual) otherwise, also when a size is unknown.
+std::optional<QString> AnswerAfterInterruption(const ResumeFacts &facts);
+
 // The last-write time of the file-system object at `path` in the computer's
 // time zone, "yyyy-MM-dd hh:mm"; empty when nothing is there.
 QString LocalFileDateText(const QString &path);

@@ -113,7 +113,10 @@ void TQueueModel::setSimplified(bool simplified)
         return;
     simplified_ = simplified;
     emit headerDataChanged(Qt::Horizontal, 0, QueueColumnCount - 1);
-    // The status texts shown stay as stored; only the headers follow.
+    // The status texts shown stay as stored; the headers and the folder
+    // marker follow.
+    if (!rows_.isEmpty())
+        emit dataChanged(index(0, SizeColumn), index(int(rows_.size()) - 1, SizeColumn), {Qt::DisplayRole});
 }
 
 int TQueueModel::rowOf(Id id) const
@@ -290,8 +293,14 @@ QVariant TQueueModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rows_.size() || index.column() >= QueueColumnCount)
         return QVariant();
     switch (role) {
-    case Qt::DisplayRole:
-        return text(index.row(), QueueColumn(index.column()));
+    case Qt::DisplayRole: {
+        // The folder marker stays "文件夹" in the row (the runners and the
+        // queue file know it so); Traditional shows its own characters.
+        const QString shown = text(index.row(), QueueColumn(index.column()));
+        if (index.column() == SizeColumn && !simplified_ && shown == FolderMarker())
+            return QStringLiteral("文件夾");
+        return shown;
+    }
     case Qt::TextAlignmentRole:
         return columnAlignment(index.column());
     default:

@@ -121,11 +121,11 @@ void TTransferProgress::Tick(const TransferSample &s, qint64 nowMs)
     view_.transferring = true;
 }
 
-void TTransferProgress::Finish()
+void TTransferProgress::Finish(const QString &text)
 {
     timerActive_ = false;
     view_.transferring = false;
-    view_.statusText = QStringLiteral("完成");
+    view_.statusText = text;
 }
 
 } // namespace queue

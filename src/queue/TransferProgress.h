@@ -83,8 +83,9 @@ public:
     void ShowTransferEnd(bool simplified);
     // A progress timer tick. Does nothing while the clock is off.
     void Tick(const TransferSample &s, qint64 nowMs);
-    // End of a transfer run: clock off, layout at rest, "完成".
-    void Finish();
+    // End of a transfer run: clock off, layout at rest, `text` ("完成" when
+    // the run went well, else what happened: RunOutcomeText).
+    void Finish(const QString &text = QStringLiteral("完成"));
 
     // Whether the owner's progress timer should run.
     bool timerActive() const { return timerActive_; }

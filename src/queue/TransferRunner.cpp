@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <utility>
 
 namespace queue {
 
@@ -269,12 +270,40 @@ void TTransferRunner::RemoveEntry(TQueueModel::Id entry)
         queue_.removeAt(row);
 }
 
+void TTransferRunner::MarkFailedAt(int row, const QString &status, const QString &reason)
+{
+    if (row < 0 || row >= queue_.count())
+        return;
+    queue_.setStatus(row, status);
+    const QueueEntry &entry = queue_.entry(row);
+    RunFailure failure;
+    failure.localPath = entry.localPath();
+    failure.remotePath = queue_.text(row, RemotePathColumn);
+    failure.upload = entry.isUpload();
+    failure.reason = reason;
+    if (failure.reason.isEmpty()) {
+        if (!SessionAlive())
+            failure.reason = PickText(host_.UseSimplified(), "连接已断开", "連接已斷開");
+        else if (engine_.ErrorCode() != errorNone)
+            failure.reason = engine_.ErrorText();
+        else if (engine_.LastReply().startsWith('4') || engine_.LastReply().startsWith('5'))
+            // The server's refusal, in its own words ("550 No such file").
+            failure.reason = engine_.DecodeName(engine_.LastReply().trimmed());
+    }
+    failures_.append(failure);
+}
+
+QString TTransferRunner::LocalMissing() const
+{
+    return PickText(host_.UseSimplified(), "本地文件或文件夹不存在，或不能创建", "本地文件或文件夾不存在，或不能創建");
+}
+
 bool TTransferRunner::EndEntry(TQueueModel::Id entry, bool ok)
 {
     if (state_.StopRequested)
         return true; // keeps the status Stop gave it
     if (!ok) {
-        SetStatusOf(entry, Failed());
+        MarkFailedAt(queue_.rowOf(entry), Failed());
         return false;
     }
     RemoveEntry(entry);
@@ -288,9 +317,15 @@ void TTransferRunner::FinishRun(bool refresh)
     host_.SetLogEnabled(true);
     if (refresh)
         host_.RefreshRemoteList(false);
+    RunOutcome outcome;
+    outcome.stopped = state_.StopRequested;
+    outcome.sessionLost = sessionLost_;
+    outcome.failures = std::exchange(failures_, {});
+    sessionLost_ = false;
     state_.StopRequested = false;
     state_.CurrentEntry.reset();
-    host_.ShowRunFinished();
+    state_.ResumeInterrupted = false;
+    host_.ShowRunFinished(outcome);
     state_.mode = omIdle;
     host_.OperationEnded();
 }

@@ -35,6 +35,7 @@
 #include "platform/LocalFolder.h"
 #include "queue/OperationMode.h"
 #include "queue/QueueModel.h"
+#include "queue/RunOutcome.h"
 
 #include <QByteArray>
 #include <QList>
@@ -71,8 +72,14 @@ public:
     virtual void SetLogEnabled(bool on) = 0;
     virtual void LogStatus(const QString &text) = 0;
     virtual void LogError(const QString &text) = 0;
-    // The status bar at rest with "完成"; the progress display off.
-    virtual void ShowRunFinished() = 0;
+    // The end of a run: the progress display off, the status bar telling
+    // what the run came to (RunOutcomeText), failures where the user can
+    // open them. The one place a run's end reaches the window.
+    virtual void ShowRunFinished(const RunOutcome &outcome) = 0;
+    // The session ended under a run: logs in again to the same server and
+    // folder and waits; true when the session is back. Hosts that cannot
+    // reconnect keep the default.
+    virtual bool ReconnectSession() { return false; }
     virtual void StopProgressTimer() = 0;
     // The transfer-end display after an abort.
     virtual void ShowTransferEnd() = 0;
@@ -98,6 +105,10 @@ struct TransferState
     QString RememberedAnswer;
     // Remote folders entered during one recursive walk (cuts link loops).
     QList<QByteArray> VisitedFolders;
+    // Set while an entry that a lost connection interrupted runs again:
+    // existing files that can be resumed are resumed, complete ones skipped,
+    // without asking.
+    bool ResumeInterrupted = false;
 };
 
 class TTransferRunner
@@ -135,8 +146,10 @@ public:
     // Only the entry at `row`.
     void RunSelectedEntry(int row);
 
-    // The common end of every run.
+    // The common end of every run: hands the run's outcome to the host.
     void FinishRun(bool refresh);
+    // The failures recorded so far in the current run.
+    const QList<RunFailure> &runFailures() const { return failures_; }
     // The Stop command: does nothing unless a run is active.
     void Stop();
 
@@ -242,6 +255,11 @@ private:
     bool OpenForUpload(const platform::LocalFolder &folder, const QString &name, bool link,
                        platform::LocalFile &file, bool *failure);
     void SetStatusAt(int row, const QString &status);
+    // Marks the entry at `row` failed (status `status`) and records it for
+    // the run's outcome with `reason`, or the engine's last error when the
+    // reason is empty.
+    void MarkFailedAt(int row, const QString &status, const QString &reason = QString());
+    QString LocalMissing() const;
     void SetStatusOf(TQueueModel::Id entry, const QString &status);
     void RemoveEntry(TQueueModel::Id entry);
     // The end of a queue entry's run: handled (true) when stopped or done
@@ -259,6 +277,8 @@ private:
     TransferHost &host_;
     TransferState state_;
     qint64 filesTransferred_ = 0;
+    QList<RunFailure> failures_;
+    bool sessionLost_ = false;
     // Files and folders of the tree being walked that could not be moved;
     // a folder entry with any of them stays in the queue as failed.
     int treeFailures_ = 0;

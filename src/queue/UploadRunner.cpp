@@ -52,7 +52,7 @@ void TTransferRunner::UploadSelection(const QStringList &folders, const QStringL
                 return;
             if (!ChangeDirectoryAndWait(remoteFolder)) {
                 for (int row = 0; row < queue_.count(); ++row)
-                    queue_.setStatus(row, failed);
+                    MarkFailedAt(row, failed);
                 return;
             }
         }
@@ -64,7 +64,7 @@ void TTransferRunner::UploadSelection(const QStringList &folders, const QStringL
                 return;
             if (!QFileInfo(folder).isDir()) {
                 LogSkipped(folder, PickText(host_.UseSimplified(), "文件夹不存在。", "文件夾不存在。"));
-                SetStatusAt(state_.CurrentEntryIndex++, failed);
+                MarkFailedAt(state_.CurrentEntryIndex++, failed, LocalMissing());
                 continue;
             }
             SetStatusAt(state_.CurrentEntryIndex, Transferring());
@@ -73,7 +73,7 @@ void TTransferRunner::UploadSelection(const QStringList &folders, const QStringL
             if (state_.StopRequested)
                 return;
             if (!ok || treeFailures_ > 0)
-                SetStatusAt(state_.CurrentEntryIndex++, failed);
+                MarkFailedAt(state_.CurrentEntryIndex++, failed);
             else if (state_.CurrentEntryIndex < queue_.count())
                 queue_.removeAt(state_.CurrentEntryIndex);
         }
@@ -83,7 +83,7 @@ void TTransferRunner::UploadSelection(const QStringList &folders, const QStringL
             const QFileInfo info(file);
             if (!info.isFile()) {
                 LogSkipped(file, PickText(host_.UseSimplified(), "不是一个存在的普通文件。", "不是一個存在的普通文件。"));
-                SetStatusAt(state_.CurrentEntryIndex++, failed);
+                MarkFailedAt(state_.CurrentEntryIndex++, failed, LocalMissing());
                 continue;
             }
             SetStatusAt(state_.CurrentEntryIndex, Transferring());
@@ -96,7 +96,7 @@ void TTransferRunner::UploadSelection(const QStringList &folders, const QStringL
             }
             // A refused or broken upload stays in the queue as failed.
             if (!ok)
-                SetStatusAt(state_.CurrentEntryIndex++, failed);
+                MarkFailedAt(state_.CurrentEntryIndex++, failed);
             else if (state_.CurrentEntryIndex < queue_.count())
                 queue_.removeAt(state_.CurrentEntryIndex);
         }
@@ -319,7 +319,7 @@ bool TTransferRunner::RunUploadEntry(TQueueModel::Id id)
     if (entry.isFolder()) {
         if (!QFileInfo(local).isDir()) {
             LogSkipped(local, PickText(s, "文件夹不存在。", "文件夾不存在。"));
-            SetStatusOf(id, Failed());
+            MarkFailedAt(queue_.rowOf(id), Failed(), LocalMissing());
             return false;
         }
         if (state_.StopRequested)
@@ -331,14 +331,14 @@ bool TTransferRunner::RunUploadEntry(TQueueModel::Id id)
     const QFileInfo info(local);
     if (!info.isFile()) {
         LogSkipped(local, PickText(s, "不是一个存在的普通文件。", "不是一個存在的普通文件。"));
-        SetStatusOf(id, Failed());
+        MarkFailedAt(queue_.rowOf(id), Failed(), LocalMissing());
         return false;
     }
     if (!IsCurrentDirectory(entry.remotePath())) {
         if (state_.StopRequested)
             return true;
         if (!ChangeDirectoryAndWait(entry.remotePath())) {
-            SetStatusOf(id, Failed());
+            MarkFailedAt(queue_.rowOf(id), Failed());
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "services/About.h"
 
+#include "platform/BuildInfo.h"
 #include "services/ContactLink.h"
 #include "ui/Icons.h"
 #include "ui/Language.h"
@@ -23,6 +24,10 @@ TAboutOur::TAboutOur(QWidget *parent) : QDialog(parent)
     description_->setObjectName(QStringLiteral("Label1"));
     description_->setWordWrap(true);
     description_->setTextFormat(Qt::PlainText);
+    version_ = new QLabel(this);
+    version_->setObjectName(QStringLiteral("VersionLabel"));
+    version_->setTextFormat(Qt::PlainText);
+    version_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     notice_ = new QLabel(this);
     notice_->setObjectName(QStringLiteral("Label2"));
     notice_->setTextFormat(Qt::PlainText);
@@ -39,11 +44,12 @@ TAboutOur::TAboutOur(QWidget *parent) : QDialog(parent)
     lines->setHorizontalSpacing(4);
     lines->setVerticalSpacing(4);
     lines->addWidget(description_, 0, 0, 1, 3);
-    lines->addWidget(notice_, 1, 0, 1, 3);
-    lines->addWidget(webLabel_, 2, 0);
-    lines->addWidget(web_, 2, 1);
-    lines->addWidget(mailLabel_, 3, 0);
-    lines->addWidget(mail_, 3, 1);
+    lines->addWidget(version_, 1, 0, 1, 3);
+    lines->addWidget(notice_, 2, 0, 1, 3);
+    lines->addWidget(webLabel_, 3, 0);
+    lines->addWidget(web_, 3, 1);
+    lines->addWidget(mailLabel_, 4, 0);
+    lines->addWidget(mail_, 4, 1);
     lines->setColumnStretch(2, 1);
 
     auto *top = new QHBoxLayout;
@@ -70,6 +76,7 @@ void TAboutOur::SetTexts()
     ok_->setText(ui::pick("确  定", "確  定"));
     description_->setText(ui::pick("BramblewayFTP软件 是一个支持FTP协议的远程文件管理软件",
                                    "BramblewayFTP软件 是一個支持FTP協議的遠程文件管理軟件"));
+    version_->setText(ui::pick("版本 %1", "版本 %1").arg(QString::fromUtf8(platform::ProgramVersion)));
     notice_->setText(ui::pick("版权所有 (C) Brambleway 工作室，保留所有权利。",
                               "版權所有 (C) Brambleway 工作室，保留所有權利。"));
     webLabel_->setText(ui::pick("主页：", "主頁："));

@@ -1,6 +1,7 @@
 #pragma once
-// TAboutOur: the about window - the program's one-line description, the
-// maker's notice and the maker's web page and mail address as links.
+// TAboutOur: the about window - the program's one-line description and
+// version, the maker's notice and the maker's web page and mail address as
+// links.
 
 #include <QDialog>
 
@@ -25,6 +26,7 @@ public:
 
     QLabel *description() const { return description_; }
     QLabel *notice() const { return notice_; }
+    QLabel *version() const { return version_; }
     QPushButton *okButton() const { return ok_; }
     TContactLink *webLink() const { return web_; }
     TContactLink *mailLink() const { return mail_; }
@@ -33,6 +35,7 @@ private:
     QLabel *icon_;
     QLabel *description_;
     QLabel *notice_;
+    QLabel *version_;
     QLabel *webLabel_;
     QLabel *mailLabel_;
     TContactLink *web_;

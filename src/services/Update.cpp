@@ -257,7 +257,7 @@ void TUpdateForm::descriptionArrived(HttpOutcome outcome)
         return;
     }
     description_ = description;
-    if (!ui::Confirm(this, MsgNewVersion.get())) {
+    if (!ui::AskYesNo(this, MsgNewVersion.get())) {
         stage_ = Stage::Idle;
         done(Rejected);
         return;

@@ -25,6 +25,10 @@ public:
     // ui::UseSimplified().
     void SetCertificate(const QString &server, const platform::TlsCertificateInfo &certificate,
                         const platform::TlsVerification &verification);
+    // The certificate shown replaces `trustedFingerprint`, trusted before
+    // for the same server: the intro warns, and trusting means trusting it
+    // in place of the old one. Call after SetCertificate.
+    void SetRenewed(const QString &server, const QString &trustedFingerprint);
     // Shows it modally: true when the user chose to trust the certificate.
     bool Ask();
 
@@ -51,5 +55,12 @@ private:
 // The warning shown when a server presents another certificate than the one
 // trusted for it before; the connection has been refused.
 QString changedCertificateWarning(const QString &server, const QString &trusted, const QString &shown);
+// The same warning with the question whether to look at the new certificate.
+QString changedCertificateQuestion(const QString &server, const QString &trusted, const QString &shown);
+
+// The reason a certificate is not trusted, in the interface language for the
+// common verification results (OpenSSL's X509_V_ERR codes); `text` (the
+// library's English) for the rest.
+QString verificationReasonText(int code, const QString &text);
 
 } // namespace sites

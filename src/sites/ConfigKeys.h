@@ -26,6 +26,11 @@ inline constexpr const char *ConnectProxyUserName = "ConnectProxyUserName";
 inline constexpr const char *ConnectProxyPassword = "ConnectProxyPassword";
 inline constexpr const char *ConnectProxyPort = "ConnectProxyPort";
 inline constexpr const char *ConnectProxyType = "ConnectProxyType";
+// Transfer habits (the "传 送" page): ask before each transfer (default on),
+// what a double click on a remote or a local file does (default nothing).
+inline constexpr const char *ConfirmTransfer = "ConfirmTransfer";
+inline constexpr const char *RemoteFileDoubleClick = "RemoteFileDoubleClick";
+inline constexpr const char *LocalFileDoubleClick = "LocalFileDoubleClick";
 
 // [Load]: window state, views, language, skin, paths, quick-connect options.
 inline constexpr const char *ShowLocalHideFile = "ShowLocalHideFile";
@@ -84,10 +89,18 @@ struct ScreenDefaults
     int localPanelWidth;
 };
 
+// Screens at most this high (1024 by 600 netbooks) keep the log and the
+// queue small, so that the remote list still shows fifteen rows or more, and
+// give the local pane the same share of the width as 448 of 1280, so that the
+// remote list keeps its columns.
+inline constexpr int ShortScreenMaxHeight = 650;
+
 inline ScreenDefaults screenDefaults(const QSize &screen)
 {
     if (isNarrowScreen(screen))
         return {1, 84, 75, 344};
+    if (screen.height() <= ShortScreenMaxHeight)
+        return {2, 72, 66, qBound(344, screen.width() * 448 / 1280, 448)};
     return {2, 118, 99, 448};
 }
 

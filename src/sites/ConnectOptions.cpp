@@ -13,10 +13,22 @@ int integerOr(const QString &text, int fallback)
 
 } // namespace
 
-QStringList proxyTypeNames()
+QStringList proxyTypeNames(bool simplified)
 {
-    return {QStringLiteral("proxyNone"), QStringLiteral("proxyHost"), QStringLiteral("proxyHostUser"),
-            QStringLiteral("proxyOpen"), QStringLiteral("proxySite"), QStringLiteral("proxyUserSite")};
+    if (simplified)
+        return {QStringLiteral("不使用代理"), QStringLiteral("HOST 主机名"), QStringLiteral("USER 主机名!用户名"),
+                QStringLiteral("OPEN 主机名"), QStringLiteral("SITE 主机名"), QStringLiteral("USER 用户名@主机名")};
+    return {QStringLiteral("不使用代理"), QStringLiteral("HOST 主機名"), QStringLiteral("USER 主機名!用戶名"),
+            QStringLiteral("OPEN 主機名"), QStringLiteral("SITE 主機名"), QStringLiteral("USER 用戶名@主機名")};
+}
+
+QStringList fileDoubleClickNames(bool remote, bool simplified)
+{
+    if (simplified)
+        return {QStringLiteral("无操作"), remote ? QStringLiteral("下载") : QStringLiteral("上传"),
+                QStringLiteral("添加到队列")};
+    return {QStringLiteral("無操作"), remote ? QStringLiteral("下載") : QStringLiteral("上傳"),
+            QStringLiteral("添加到隊列")};
 }
 
 ConnectOptions LoadOptions(const platform::ProfileFile &file)
@@ -39,6 +51,13 @@ ConnectOptions LoadOptions(const platform::ProfileFile &file)
     o.proxyPortText = QString::number(file.ReadInteger(SectionOption, ConnectProxyPort, DefaultProxyPort));
     const int type = file.ReadInteger(SectionOption, ConnectProxyType, 0);
     o.proxyType = (type >= 0 && type < ProxyTypeCount) ? type : 0;
+    o.confirmTransfer = file.ReadBool(SectionOption, ConfirmTransfer, true);
+    auto doubleClick = [&file](const char *key) {
+        const int v = file.ReadInteger(SectionOption, key, 0);
+        return v >= 0 && v < FileDoubleClickCount ? FileDoubleClick(v) : FileDoubleClick::Nothing;
+    };
+    o.remoteDoubleClick = doubleClick(RemoteFileDoubleClick);
+    o.localDoubleClick = doubleClick(LocalFileDoubleClick);
     return o;
 }
 
@@ -59,6 +78,9 @@ bool SaveOptions(platform::ProfileFile &file, const ConnectOptions &o)
     ok &= file.WriteString(SectionOption, ConnectProxyPassword, o.proxyPassword);
     ok &= file.WriteInteger(SectionOption, ConnectProxyPort, integerOr(o.proxyPortText, DefaultProxyPort));
     ok &= file.WriteInteger(SectionOption, ConnectProxyType, o.proxyType);
+    ok &= file.WriteBool(SectionOption, ConfirmTransfer, o.confirmTransfer);
+    ok &= file.WriteInteger(SectionOption, RemoteFileDoubleClick, int(o.remoteDoubleClick));
+    ok &= file.WriteInteger(SectionOption, LocalFileDoubleClick, int(o.localDoubleClick));
     file.UpdateFile();
     return ok;
 }

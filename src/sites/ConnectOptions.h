@@ -22,8 +22,16 @@ inline constexpr IntRange TimeOutRange{1, 100, 20};
 inline constexpr int DefaultProxyPort = 21;
 inline constexpr int ProxyTypeCount = 6;
 
-// Items of the proxy type drop-down; the index is the engine's proxy type.
-QStringList proxyTypeNames();
+// Items of the proxy type drop-down in the interface language; the index is
+// the engine's proxy type (proxyNone, proxyHost, proxyHostUser, proxyOpen,
+// proxySite, proxyUserSite), each named by what it sends.
+QStringList proxyTypeNames(bool simplified);
+
+// What a double click on a file does (a folder is always entered).
+enum class FileDoubleClick { Nothing = 0, Transfer = 1, AddToQueue = 2 };
+inline constexpr int FileDoubleClickCount = 3;
+// Items of the double-click drop-downs; `remote`: download, else upload.
+QStringList fileDoubleClickNames(bool remote, bool simplified);
 
 // The values as the settings window holds them. The proxy port is an edit
 // box, so it is kept as typed.
@@ -42,15 +50,19 @@ struct ConnectOptions
     QString proxyPassword;
     QString proxyPortText = QStringLiteral("21");
     int proxyType = 0; // index into proxyTypeNames(), 0 is "proxyNone"
+    bool confirmTransfer = true;
+    FileDoubleClick remoteDoubleClick = FileDoubleClick::Nothing;
+    FileDoubleClick localDoubleClick = FileDoubleClick::Nothing;
 
     bool operator==(const ConnectOptions &) const = default;
 };
 
-// Reads the 13 keys of [Option]; spin values are brought into their ranges
-// and a proxy type outside 0..5 reads as "proxyNone".
+// Reads the 16 keys of [Option]; spin values are brought into their ranges,
+// a proxy type outside 0..5 reads as "proxyNone" and a double-click action
+// outside 0..2 as nothing.
 ConnectOptions LoadOptions(const platform::ProfileFile &file);
 
-// Writes the 13 keys; a proxy port that is not an integer is written as 21.
+// Writes the 16 keys; a proxy port that is not an integer is written as 21.
 bool SaveOptions(platform::ProfileFile &file, const ConnectOptions &options);
 
 // What the engine receives. The proxy fields are meant only when

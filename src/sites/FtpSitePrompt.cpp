@@ -4,9 +4,12 @@
 #include "ui/Language.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace sites {
 
@@ -16,6 +19,11 @@ TSitePrompt::TSitePrompt(const char *name, const char *simplified, const char *t
 {
     setObjectName(QLatin1String(name));
     setModal(true);
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("MessageLabel"));
+    message_->setWordWrap(true);
+    message_->setTextFormat(Qt::PlainText);
+    message_->hide();
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("ValueEdit"));
     if (hidden)
@@ -27,6 +35,7 @@ TSitePrompt::TSitePrompt(const char *name, const char *simplified, const char *t
     cancel_->setAutoDefault(false);
     QHBoxLayout *buttons = row.layout;
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(message_);
     layout->addWidget(field_);
     layout->addLayout(buttons);
 
@@ -50,11 +59,20 @@ void TSitePrompt::OkClicked()
         accept();
 }
 
-std::optional<QString> TSitePrompt::Ask()
+void TSitePrompt::SetMessage(const QString &text)
+{
+    message_->setText(text);
+    message_->setVisible(!text.isEmpty());
+}
+
+std::optional<QString> TSitePrompt::Ask(const QString &initial)
 {
     SetTexts();
-    field_->clear();
-    resize(ClientWidth, ClientHeight);
+    field_->setText(initial);
+    field_->selectAll();
+    // Room for the message when there is one.
+    const QSize hint = sizeHint();
+    resize(std::max(ClientWidth, std::min(hint.width(), 2 * ClientWidth)), std::max(ClientHeight, hint.height()));
     field_->setFocus();
     if (exec() != QDialog::Accepted)
         return std::nullopt;

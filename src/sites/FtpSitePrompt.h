@@ -1,12 +1,15 @@
 #pragma once
 // TSiteUser and TSitePassword: the prompts that ask for a new user name or
 // password when a server refused the login. Each request gets a fresh prompt
-// with an empty field; OK (or Enter) closes it only when the field holds text.
+// that can say why it asks (the server's refusal); the user-name prompt keeps
+// the name that was refused, the password field starts empty. OK (or Enter)
+// closes it only when the field holds text.
 
 #include <QDialog>
 
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -20,15 +23,20 @@ public:
     static constexpr int ClientHeight = 75;
 
     QLineEdit *field() const { return field_; }
+    QLabel *messageLabel() const { return message_; }
     QPushButton *okButton() const { return ok_; }
     QPushButton *cancelButton() const { return cancel_; }
 
     // Texts of the language chosen by ui::UseSimplified().
     void SetTexts();
 
-    // Shows the prompt modally; the typed text, or nothing after Cancel or
+    // A line above the field saying why the prompt asks; empty: none.
+    void SetMessage(const QString &text);
+
+    // Shows the prompt modally with `initial` in the field (selected, so
+    // typing replaces it); the typed text, or nothing after Cancel or
     // closing the window.
-    std::optional<QString> Ask();
+    std::optional<QString> Ask(const QString &initial = QString());
 
 protected:
     TSitePrompt(const char *name, const char *simplified, const char *traditional, bool hidden,
@@ -39,6 +47,7 @@ private:
 
     const char *simplifiedCaption_;
     const char *traditionalCaption_;
+    QLabel *message_;
     QLineEdit *field_;
     QPushButton *ok_;
     QPushButton *cancel_;

@@ -58,7 +58,7 @@ QString LocalFolderChooser::folder() const
 QString LocalFolderChooser::choose(QWidget *parent, const QString &start)
 {
     LocalFolderChooser chooser(parent);
-    chooser.setFolder(start);
+    chooser.setFolder(QFileInfo(start).isDir() ? start : QDir::homePath());
     if (chooser.exec() != QDialog::Accepted)
         return {};
     const QString chosen = chooser.folder();

@@ -63,7 +63,11 @@ void TPastFtpURL::OkClicked()
 {
     confirmed_ = true;
     PastedURL url;
-    switch (ParsePastedURL(edit_->text().trimmed(), &url)) {
+    PasteResult result = ParsePastedURL(edit_->text().trimmed(), &url);
+    // Escapes are decoded as for an address on the command line.
+    if (result == PasteResult::Ok && !DecodePastedURL(&url))
+        result = PasteResult::Rejected;
+    switch (result) {
     case PasteResult::Ok:
         parsed_ = url;
         break;

@@ -17,6 +17,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sites {
 
 // A label whose text keeps a run of blanks in the middle; the control it
@@ -86,6 +88,16 @@ QLineEdit *edit(const char *name, QWidget *parent)
     return e;
 }
 
+// The grid of one page of the window.
+QGridLayout *pageGrid(QWidget *page, int horizontalSpacing)
+{
+    auto *grid = new QGridLayout(page);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->setHorizontalSpacing(horizontalSpacing);
+    grid->setVerticalSpacing(4);
+    return grid;
+}
+
 QHBoxLayout *buttonRow(QPushButton **ok, QPushButton **cancel, QWidget *parent)
 {
     auto *row = new QHBoxLayout;
@@ -106,7 +118,8 @@ TSetForm::TSetForm(platform::ProfileFile *config, OptionsTarget *engine, QWidget
     setObjectName(QStringLiteral("SetForm"));
     setModal(true);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 6);
+    // The pages reach the window's bottom edge: no strip of background below.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     banner_ = new QLabel(this);
     banner_->setObjectName(QStringLiteral("SetFormBanner"));
@@ -115,12 +128,13 @@ TSetForm::TSetForm(platform::ProfileFile *config, OptionsTarget *engine, QWidget
     pages_->setObjectName(QStringLiteral("SetPages"));
     pages_->addTab(buildGeneralPage(), QString());
     pages_->addTab(buildProxyPage(), QString());
+    pages_->addTab(buildTransferPage(), QString());
     auto *body = new QHBoxLayout;
     body->setContentsMargins(6, 0, 6, 0);
     body->addWidget(pages_);
     layout->addLayout(body, 1);
 
-    for (int page = 0; page < 2; ++page) {
+    for (int page = 0; page < PageCount; ++page) {
         connect(ok_[page], &QPushButton::clicked, this, &TSetForm::okClicked);
         connect(cancel_[page], &QPushButton::clicked, this, &QDialog::reject);
     }
@@ -133,10 +147,7 @@ TSetForm::TSetForm(platform::ProfileFile *config, OptionsTarget *engine, QWidget
 QWidget *TSetForm::buildGeneralPage()
 {
     auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
-    grid->setContentsMargins(8, 6, 8, 6);
-    grid->setHorizontalSpacing(14);
-    grid->setVerticalSpacing(4);
+    QGridLayout *grid = pageGrid(page, 14);
 
     retries_ = spin("SetConnectRetries", RetriesRange, page);
     retryInterval_ = spin("SetConnectRetryInterval", RetryIntervalRange, page);
@@ -177,10 +188,7 @@ QWidget *TSetForm::buildGeneralPage()
 QWidget *TSetForm::buildProxyPage()
 {
     auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
-    grid->setContentsMargins(8, 6, 8, 6);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(4);
+    QGridLayout *grid = pageGrid(page, 6);
     for (QLabel *&l : proxyLabels_)
         l = new QLabel(page);
     proxyServer_ = edit("SetConnectProxyServer", page);
@@ -191,7 +199,7 @@ QWidget *TSetForm::buildProxyPage()
     proxyPort_->setMaximumWidth(70);
     proxyType_ = new QComboBox(page);
     proxyType_->setObjectName(QStringLiteral("SetConnectProxyType"));
-    proxyType_->addItems(proxyTypeNames());
+    proxyType_->addItems(proxyTypeNames(true));
     grid->addWidget(proxyLabels_[0], 0, 0);
     grid->addWidget(proxyServer_, 0, 1);
     grid->addWidget(proxyLabels_[3], 0, 2);
@@ -206,6 +214,31 @@ QWidget *TSetForm::buildProxyPage()
     grid->setColumnStretch(3, 1);
     grid->setRowStretch(3, 1);
     grid->addLayout(buttonRow(&ok_[1], &cancel_[1], page), 4, 0, 1, 4);
+    return page;
+}
+
+QWidget *TSetForm::buildTransferPage()
+{
+    auto *page = new QWidget;
+    QGridLayout *grid = pageGrid(page, 6);
+    confirmTransfer_ = new QCheckBox(page);
+    confirmTransfer_->setObjectName(QStringLiteral("SetConfirmTransfer"));
+    remoteDoubleClickLabel_ = new QLabel(page);
+    localDoubleClickLabel_ = new QLabel(page);
+    remoteDoubleClick_ = new QComboBox(page);
+    remoteDoubleClick_->setObjectName(QStringLiteral("SetRemoteFileDoubleClick"));
+    remoteDoubleClick_->addItems(fileDoubleClickNames(true, true));
+    localDoubleClick_ = new QComboBox(page);
+    localDoubleClick_->setObjectName(QStringLiteral("SetLocalFileDoubleClick"));
+    localDoubleClick_->addItems(fileDoubleClickNames(false, true));
+    grid->addWidget(confirmTransfer_, 0, 0, 1, 2);
+    grid->addWidget(remoteDoubleClickLabel_, 1, 0);
+    grid->addWidget(remoteDoubleClick_, 1, 1);
+    grid->addWidget(localDoubleClickLabel_, 2, 0);
+    grid->addWidget(localDoubleClick_, 2, 1);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(3, 1);
+    grid->addLayout(buttonRow(&ok_[2], &cancel_[2], page), 4, 0, 1, 3);
     return page;
 }
 
@@ -225,6 +258,9 @@ ConnectOptions TSetForm::controlValues() const
     o.proxyPassword = proxyPassword_->text();
     o.proxyPortText = proxyPort_->text();
     o.proxyType = proxyType_->currentIndex() < 0 ? 0 : proxyType_->currentIndex();
+    o.confirmTransfer = confirmTransfer_->isChecked();
+    o.remoteDoubleClick = FileDoubleClick(std::max(0, remoteDoubleClick_->currentIndex()));
+    o.localDoubleClick = FileDoubleClick(std::max(0, localDoubleClick_->currentIndex()));
     return o;
 }
 
@@ -243,6 +279,9 @@ void TSetForm::setControlValues(const ConnectOptions &o)
     proxyPassword_->setText(o.proxyPassword);
     proxyPort_->setText(o.proxyPortText);
     proxyType_->setCurrentIndex(o.proxyType >= 0 && o.proxyType < ProxyTypeCount ? o.proxyType : 0);
+    confirmTransfer_->setChecked(o.confirmTransfer);
+    remoteDoubleClick_->setCurrentIndex(int(o.remoteDoubleClick));
+    localDoubleClick_->setCurrentIndex(int(o.localDoubleClick));
 }
 
 void TSetForm::LoadOptions()
@@ -301,6 +340,23 @@ void TSetForm::SetTexts()
     banner_->setText(pick("设置", "設置"));
     pages_->setTabText(0, pick("常 规", "常 規"));
     pages_->setTabText(1, pick("代 理", "代 理"));
+    pages_->setTabText(2, pick("传 送", "傳 送"));
+    auto setItems = [](QComboBox *box, const QStringList &names) {
+        const int at = box->currentIndex();
+        for (int i = 0; i < names.size() && i < box->count(); ++i)
+            box->setItemText(i, names.at(i));
+        box->setCurrentIndex(at);
+    };
+    const bool simplified = ui::UseSimplified();
+    setItems(proxyType_, proxyTypeNames(simplified));
+    setItems(remoteDoubleClick_, fileDoubleClickNames(true, simplified));
+    setItems(localDoubleClick_, fileDoubleClickNames(false, simplified));
+    confirmTransfer_->setText(pick("传输前确认", "傳輸前確認"));
+    confirmTransfer_->setToolTip(pick("上传或下载之前先询问", "上傳或下載之前先詢問"));
+    remoteDoubleClickLabel_->setText(pick("双击远程文件：", "雙擊遠程文件："));
+    localDoubleClickLabel_->setText(pick("双击本地文件：", "雙擊本地文件："));
+    remoteDoubleClick_->setToolTip(pick("在远程文件列表中双击一个文件时", "在遠程文件列表中雙擊一個文件時"));
+    localDoubleClick_->setToolTip(pick("在本地文件列表中双击一个文件时", "在本地文件列表中雙擊一個文件時"));
     retriesLabel_->setText(pick("连接重试计数           次", "連接重試計數           次"));
     retryIntervalLabel_->setText(pick("连接重试延迟       秒", "連接重試延遲       秒"));
     noopIntervalLabel_->setText(pick("发送保持活动命令       秒", "發送保持活動命令       秒"));

@@ -61,6 +61,7 @@ private:
     void okClicked();
     QWidget *buildGeneralPage();
     QWidget *buildProxyPage();
+    QWidget *buildTransferPage();
 
     platform::ProfileFile *config_;
     OptionsTarget *engine_;
@@ -87,8 +88,14 @@ private:
     QLineEdit *proxyPassword_ = nullptr;
     QLineEdit *proxyPort_ = nullptr;
     QComboBox *proxyType_ = nullptr;
-    QPushButton *ok_[2] = {};
-    QPushButton *cancel_[2] = {};
+    QCheckBox *confirmTransfer_ = nullptr;
+    QLabel *remoteDoubleClickLabel_ = nullptr;
+    QLabel *localDoubleClickLabel_ = nullptr;
+    QComboBox *remoteDoubleClick_ = nullptr;
+    QComboBox *localDoubleClick_ = nullptr;
+    static constexpr int PageCount = 3;
+    QPushButton *ok_[PageCount] = {};
+    QPushButton *cancel_[PageCount] = {};
 };
 
 } // namespace sites

@@ -118,6 +118,13 @@ TSiteForm::TSiteForm(const QString &siteBookFile, QWidget *parent)
 
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) { onCurrentChanged(tree_->nodeAt(current)); });
+    // A renamed site: its name in the frame's title follows at once.
+    connect(tree_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+        const QModelIndex current = view_->currentIndex();
+        if (current.isValid() && current.parent() == from.parent() && current.row() >= from.row()
+            && current.row() <= to.row())
+            showNodeTitle(selectedNode());
+    });
     // Only groups that really open or close change their folder image.
     connect(view_, &QTreeView::expanded, this, [this](const QModelIndex &i) {
         TSiteNode *n = tree_->nodeAt(i);

@@ -103,6 +103,8 @@ private:
     void reportOptionsProblem();
 
     void onCurrentChanged(TSiteNode *node);
+    // The frame's title for the node: the site's name, or the group caption.
+    void showNodeTitle(const TSiteNode *node);
     void fillFields(const TSiteInfo &record);
     void fillOptions(const SiteOptions &options);
     void storeOptions();

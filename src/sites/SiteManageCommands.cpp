@@ -43,14 +43,21 @@ void TSiteForm::onCurrentChanged(TSiteNode *node)
     updateCommandStates();
     if (!node || !node->record)
         return;
-    if (node->isSite())
-        groupBox_->setTitle(QStringLiteral(" 【") + node->text + ui::pick(" 站点信息】 ", " 站點信息】 "));
-    else
-        groupBox_->setTitle(ui::pick(" 【站点管理】 ", " 【站點管理】 "));
+    showNodeTitle(node);
     fillFields(*node->record);
     fillOptions(node->options);
     infoPanel_->setVisible(node->isSite());
     updateCommandStates();
+}
+
+void TSiteForm::showNodeTitle(const TSiteNode *node)
+{
+    if (!node || !node->record)
+        return;
+    if (node->isSite())
+        groupBox_->setTitle(QStringLiteral(" 【") + node->text + ui::pick(" 站点信息】 ", " 站點信息】 "));
+    else
+        groupBox_->setTitle(ui::pick(" 【站点管理】 ", " 【站點管理】 "));
 }
 
 void TSiteForm::fillFields(const TSiteInfo &record)

@@ -2,6 +2,10 @@
 
 #include "ui/Language.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
+
 namespace sites {
 namespace {
 
@@ -46,7 +50,57 @@ bool parsePort(const QString &text, int *port)
     return true;
 }
 
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+bool holdsControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
 } // namespace
+
+QString DecodeURLPart(const QString &part)
+{
+    if (!part.contains(QLatin1Char('%')))
+        return part;
+    QByteArray bytes;
+    qsizetype i = 0;
+    while (i < part.size()) {
+        const qsizetype percent = part.indexOf(QLatin1Char('%'), i);
+        if (percent < 0) {
+            bytes += part.mid(i).toUtf8();
+            break;
+        }
+        bytes += part.mid(i, percent - i).toUtf8();
+        if (percent + 2 >= part.size() || hexValue(part.at(percent + 1)) < 0 || hexValue(part.at(percent + 2)) < 0)
+            return part;
+        bytes += char(hexValue(part.at(percent + 1)) * 16 + hexValue(part.at(percent + 2)));
+        i = percent + 3;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(bytes);
+    return utf8.hasError() ? part : decoded;
+}
+
+bool DecodePastedURL(PastedURL *url)
+{
+    for (QString *part : {&url->host, &url->userName, &url->password, &url->path}) {
+        *part = DecodeURLPart(*part);
+        if (holdsControlCharacter(*part))
+            return false;
+    }
+    return true;
+}
 
 QString CopyCredentialsQuestion()
 {
@@ -59,11 +113,14 @@ QString BuildSiteURL(const SiteURLSource &source, const std::function<bool()> &a
         return {};
     QString url;
     const QString scheme = schemeFor(source.tls);
+    QString host = hostPart(source.server);
+    if (source.port > 0 && source.port != defaultPortFor(source.tls))
+        host += QLatin1Char(':') + QString::number(source.port);
     if (!source.anonymous && askCopyCredentials && askCopyCredentials())
-        url = scheme + source.userName + QLatin1Char(':') + source.password + QLatin1Char('@')
-              + hostPart(source.server) + QLatin1Char('/');
+        url = scheme + source.userName + QLatin1Char(':') + source.password + QLatin1Char('@') + host
+              + QLatin1Char('/');
     else
-        url = scheme + hostPart(source.server) + QLatin1Char('/');
+        url = scheme + host + QLatin1Char('/');
     const QString &dir = source.currentDirectory;
     if (!dir.isEmpty() && dir != QLatin1String("/")) {
         url += dir.startsWith(QLatin1Char('/')) ? dir.mid(1) : dir;

@@ -1,8 +1,9 @@
 #pragma once
 // ftp:// addresses of the current site, copied to and pasted from the
 // clipboard: "ftp://" [user ":" password "@"] host [":" port] [path].
-// Parts are found by plain text search; nothing is percent-encoded or
-// percent-decoded. "ftpes://" (explicit TLS) and "ftps://" (implicit TLS,
+// Parts are found by plain text search, then percent-decoded
+// (DecodePastedURL), as browsers and file managers hand out encoded
+// addresses; nothing is percent-encoded. "ftpes://" (explicit TLS) and "ftps://" (implicit TLS,
 // port 990 by default) are taken as well, and an IPv6 address is written
 // in brackets: "ftp://[::1]:2121/".
 
@@ -26,14 +27,17 @@ struct SiteURLSource
     QString password;
     QString currentDirectory;
     TlsMode tls = TlsMode::Off; // chooses the scheme
+    int port = 0;               // written unless it is the scheme's default (or 0)
 };
 
 // The copy question, in the current language.
 QString CopyCredentialsQuestion();
 
 // Empty when not connected. For a named login `askCopyCredentials` decides
-// whether user name and password go into the address. The port is never
-// written; the current folder follows with a closing "/".
+// whether user name and password go into the address. A port other than the
+// scheme's default (21; 990 for ftps://) follows the host, so the address
+// leads back to the same server; the current folder follows with a closing
+// "/".
 QString BuildSiteURL(const SiteURLSource &source, const std::function<bool()> &askCopyCredentials);
 
 // The text "copy site URL" puts on the clipboard: the site's address, and
@@ -67,5 +71,13 @@ inline constexpr const char *PasteErrorText = "  URL地址错误 ";
 bool PastedTextAcceptable(const QString &text);
 
 PasteResult ParsePastedURL(const QString &text, PastedURL *url);
+
+// One part of an address with its escapes decoded: "%" and two hex digits
+// become a byte, the bytes read as UTF-8; a part whose bytes are not UTF-8,
+// or whose "%" starts no escape, stays as written.
+QString DecodeURLPart(const QString &part);
+// Decodes host, user name, password and path of a parsed address; false when
+// a decoded part holds a control character (the address is then not used).
+bool DecodePastedURL(PastedURL *url);
 
 } // namespace sites

@@ -1,5 +1,10 @@
 #include "ui/ToolkitStrings.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
+
 #include <cstring>
 
 namespace ui {
@@ -78,10 +83,38 @@ constexpr Entry Entries[] = {
 };
 
 StringTable current = StringTable::SimpleChina;
+bool qtTranslationsLoaded = false;
+
+void installQtTranslations(StringTable table)
+{
+    auto *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    static QPointer<QTranslator> translator;
+    if (translator) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    auto *next = new QTranslator(app);
+    const QString name = table == StringTable::SimpleChina ? QStringLiteral("qtbase_zh_CN") : QStringLiteral("qtbase_zh_TW");
+    qtTranslationsLoaded = next->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (!qtTranslationsLoaded) {
+        delete next;
+        return;
+    }
+    QCoreApplication::installTranslator(next);
+    translator = next;
+}
 
 } // namespace
 
-void SetToolkitStrings(StringTable table) { current = table; }
+void SetToolkitStrings(StringTable table)
+{
+    current = table;
+    installQtTranslations(table);
+}
+
+bool QtTranslationsLoaded() { return qtTranslationsLoaded; }
 StringTable ToolkitStrings() { return current; }
 
 QString ToolkitString(StringTable table, const char *key)

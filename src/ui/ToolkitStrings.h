@@ -10,8 +10,13 @@ namespace ui {
 
 enum class StringTable { SimpleChina, MuiltChina };
 
+// Also switches Qt's own texts (the file and folder dialogs, the edit menus
+// of text fields) to the table's language, from Qt's translations when the
+// system has them (Debian: qt6-translations-l10n).
 void SetToolkitStrings(StringTable table);
 StringTable ToolkitStrings();
+// Whether Qt's own texts of the current table were found and are in use.
+bool QtTranslationsLoaded();
 
 // The entry of the current table; empty for an unknown key.
 QString ToolkitString(const char *key);

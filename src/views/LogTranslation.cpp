@@ -1,5 +1,8 @@
 #include "views/LogTranslation.h"
 
+#include <QHash>
+#include <QRegularExpression>
+
 #include <span>
 
 namespace views {
@@ -214,6 +217,8 @@ constexpr ReplyRow ReplyRows[] = {
 
 // A code that is not a reply's own (continuation lines and unreadable codes).
 constexpr int ContinuationCode = 100;
+// "【回复】" is four characters; the code follows it.
+constexpr int ReplyPrefixLength = 4;
 
 QString u8(const char *s) { return QString::fromUtf8(s); }
 
@@ -251,8 +256,102 @@ QString translateCommand(const QString &line, TMessengerLanguage language)
     return line;
 }
 
+// The engine's notes about how the session is made (features, encodings,
+// TLS, addresses): English sentences with values in them. Each pattern is
+// matched against the text after the line's prefix; the first that matches
+// gives the line, its captures in place of %1, %2, ...
+struct NoteRow
+{
+    const char *pattern;
+    const char *simplified;
+    const char *traditional;
+};
+
+constexpr NoteRow NoteRows[] = {
+    {"^Server features: none$", "服务器功能：无", "服務器功能：無"},
+    {"^Server features: (.*)$", "服务器功能：%1", "服務器功能：%1"},
+    {"^Using (.*)$", "使用：%1", "使用：%1"},
+    {"^MLSD refused: listing with LIST for the rest of the session$",
+     "服务器拒绝 MLSD：本次连接改用 LIST 获取目录列表", "服務器拒絕 MLSD：本次連接改用 LIST 獲取目錄列表"},
+    {"^The server refused OPTS UTF8 ON \\((.*)\\): (.*)$", "服务器拒绝 OPTS UTF8 ON（%1）：%2",
+     "服務器拒絕 OPTS UTF8 ON（%1）：%2"},
+    {"^The server named (.*) for the data connection: connecting to (.*) instead$",
+     "服务器为数据连接指定了 %1：改为连接 %2", "服務器為數據連接指定了 %1：改為連接 %2"},
+    {"^Connecting to (.*) failed \\((.*)\\): trying (.*)$", "连接 %1 失败（%2）：尝试 %3",
+     "連接 %1 失敗（%2）：嘗試 %3"},
+    {"^(TLS.*|SSL.*), (.*); certificate (.*), SHA-256 (.*)$", "%1 加密，%2；证书 %3，SHA-256 %4",
+     "%1 加密，%2；證書 %3，SHA-256 %4"},
+    {"^The certificate of (.*) is trusted for now but cannot be remembered: (.*)$",
+     "%1 的证书本次被信任，但无法记住：%2", "%1 的證書本次被信任，但無法記住：%2"},
+};
+
+// Words inside the notes' values.
+constexpr Row NoteWords[] = {
+    {"names as listed", "文件名按列表判断", "文件名按列表判斷"},
+    {"UTF-8 names", "UTF-8 文件名", "UTF-8 文件名"},
+    {"GBK names", "GBK 文件名", "GBK 文件名"},
+    {"names are sent in UTF-8", "文件名以 UTF-8 发送", "文件名以 UTF-8 發送"},
+    {"names are sent in GBK", "文件名以 GBK 发送", "文件名以 GBK 發送"},
+    {"names follow the server's listings", "文件名按服务器的列表", "文件名按服務器的列表"},
+};
+
+QString replaceWords(QString text, TMessengerLanguage language)
+{
+    for (const Row &w : NoteWords)
+        text.replace(u8(w.replaced), chosen(w.simplified, w.traditional, language));
+    return text;
+}
+
+// The engine's sentences about server certificates (error lines).
+constexpr NoteRow CertificateErrorRows[] = {
+    {"^The certificate of (.*) is not trusted \\((.*)\\); the connection is refused$",
+     "%1 的证书不受信任（%2），连接被拒绝", "%1 的證書不受信任（%2），連接被拒絕"},
+    {"^The server at (.*) showed no certificate; the connection is refused$", "%1 的服务器没有出示证书，连接被拒绝",
+     "%1 的服務器沒有出示證書，連接被拒絕"},
+    {"^WARNING: the certificate of (.*) has changed since you trusted it \\(trusted SHA-256 (.*), now (.*)\\)\\. "
+     "Someone may be intercepting the connection; it is refused\\.$",
+     "警告：%1 的证书与您先前信任的不同（信任的 SHA-256 %2，现在 %3）。可能有人在截取这个连接，连接被拒绝。",
+     "警告：%1 的證書與您先前信任的不同（信任的 SHA-256 %2，現在 %3）。可能有人在截取這個連接，連接被拒絕。"},
+    {"^The server's certificate was not trusted$", "服务器的证书不受信任", "服務器的證書不受信任"},
+};
+
+// The line translated by the first pattern that matches it, or empty.
+QString translatePattern(const QString &line, std::span<const NoteRow> rows, TMessengerLanguage language)
+{
+    // After the kind prefix ("【状态】"), when there is one.
+    const qsizetype start =
+        line.startsWith(QChar(0x3010)) && line.size() > ReplyPrefixLength && line.at(3) == QChar(0x3011)
+            ? ReplyPrefixLength
+            : 0;
+    const QString text = line.mid(start);
+    for (const NoteRow &row : rows) {
+        static thread_local QHash<const char *, QRegularExpression> compiled;
+        auto it = compiled.find(row.pattern);
+        if (it == compiled.end())
+            it = compiled.insert(row.pattern, QRegularExpression(u8(row.pattern)));
+        const QRegularExpressionMatch m = it->match(text);
+        if (!m.hasMatch())
+            continue;
+        const QString pattern = chosen(row.simplified, row.traditional, language);
+        QString out;
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            const QChar c = pattern.at(i);
+            if (c == QLatin1Char('%') && i + 1 < pattern.size() && pattern.at(i + 1).isDigit()) {
+                out += replaceWords(m.captured(pattern.at(++i).digitValue()), language);
+                continue;
+            }
+            out += c;
+        }
+        return line.left(start) + out;
+    }
+    return QString();
+}
+
 QString translateStatus(const QString &line, TMessengerLanguage language)
 {
+    const QString note = translatePattern(line, NoteRows, language);
+    if (!note.isEmpty())
+        return note;
     QString out = line;
     if (applyFirst(out, StatusRows, language) == ConnectedRowIndex) {
         const QString old = u8(WelcomeRow.replaced);
@@ -264,20 +363,25 @@ QString translateStatus(const QString &line, TMessengerLanguage language)
 
 int replyCode(const QString &line)
 {
-    // "【回复】" is four characters; the code follows it.
     if (!line.startsWith(QChar(0x3010)))
         return ContinuationCode;
     bool ok = false;
-    const int code = line.mid(4, 3).toInt(&ok);
+    const int code = line.mid(ReplyPrefixLength, 3).toInt(&ok);
     return ok ? code : ContinuationCode;
 }
 
 QString translateReply(const QString &line, TMessengerLanguage language)
 {
     const int code = replyCode(line);
-    for (const FixedReply &f : FixedReplies)
-        if (f.code == code)
-            return chosen(f.simplified, f.traditional, language);
+    for (const FixedReply &f : FixedReplies) {
+        if (f.code != code)
+            continue;
+        // The fixed sentence first, then the server's own words, which often
+        // say what the code cannot ("550 No such file or directory").
+        const QString fixed = chosen(f.simplified, f.traditional, language);
+        const QString own = line.mid(ReplyPrefixLength + 3).trimmed();
+        return own.isEmpty() ? fixed : fixed + QStringLiteral("：") + own;
+    }
     QString out = line;
     for (const ReplyRow &row : ReplyRows) {
         if (row.code != code)
@@ -350,7 +454,11 @@ QString TranslateLogLine(const QString &line, TMessageKind kind, TMessengerLangu
     case mkStatus: return translateStatus(line, language);
     case mkError: {
         QString out = line;
-        applyFirst(out, ErrorRows, language);
+        if (applyFirst(out, ErrorRows, language) < 0) {
+            const QString sentence = translatePattern(line, CertificateErrorRows, language);
+            if (!sentence.isEmpty())
+                return sentence;
+        }
         return out;
     }
     case mkReply: return translateReply(line, language);

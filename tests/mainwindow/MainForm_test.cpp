@@ -108,7 +108,8 @@ TEST_F(MainFormTest, FirstStartOnAWideScreen)
     EXPECT_TRUE(form->UseSimplified());
     EXPECT_EQ(form->action("mmiSite")->text(), QStringLiteral("站点(&F)"));
     EXPECT_EQ(form->statusPanel()->text(), QStringLiteral("欢迎您使用 BramblewayFTP软件"));
-    EXPECT_EQ(QDir(form->localPath()), QDir(QDir::rootPath()));
+    // The first start opens the user's home folder.
+    EXPECT_EQ(QDir(form->localPath()), QDir(QDir::homePath()));
     EXPECT_FALSE(form->localFileLine()->isVisibleTo(form.get()));
     EXPECT_EQ(form->operationMode(), omIdle);
     EXPECT_FALSE(ini().ValueExists("Load", "Screen")); // written when shown
@@ -212,11 +213,11 @@ TEST_F(MainFormTest, ClosingWritesTheLoadKeys)
     EXPECT_TRUE(again->remoteColumnShown(rcOwner));
 }
 
-TEST_F(MainFormTest, MissingLocalPathFallsBackToTheRoot)
+TEST_F(MainFormTest, MissingLocalPathFallsBackToHome)
 {
     setBytes("[Load]\nLocalPath=/no/such/folder/here\n");
     auto form = open(Wide, false);
-    EXPECT_EQ(QDir(form->localPath()), QDir(QDir::rootPath()));
+    EXPECT_EQ(QDir(form->localPath()), QDir(QDir::homePath()));
 }
 
 TEST_F(MainFormTest, ColumnItemsOnlyWorkInReportStyle)
@@ -254,7 +255,7 @@ TEST_F(MainFormTest, SwitchingLanguageChangesEveryCaptionHintAndPrefix)
         EXPECT_EQ(a->text(), QString::fromUtf8(row.traditional)) << row.item;
         ++captions;
     }
-    EXPECT_EQ(captions, 127);
+    EXPECT_EQ(captions, 129); // with the local pop-up's select-all and invert items
     int hints = 0;
     for (const CaptionRow &row : toolHintTable()) {
         QToolButton *b = form->toolButton(QLatin1String(row.item));

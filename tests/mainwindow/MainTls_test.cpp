@@ -43,9 +43,9 @@ protected:
         server = std::make_unique<PyFtpdServer>(
             QStringList {QStringLiteral("--tls"), QStringLiteral("explicit"), QStringLiteral("--cert"), pem});
         ASSERT_TRUE(server->isRunning()) << server->errors().toStdString();
-        ui::SetMessageBoxHook([this](ui::MessageKind, const QString &text) {
+        ui::SetMessageBoxHook([this](ui::MessageKind kind, const QString &text) {
             boxes << text;
-            return true;
+            return kind == ui::MessageKind::Warning ? viewRenewed : true;
         });
         windows = CreateProgramWindows({dir.filePath(QStringLiteral("Config.ini")), QSize(1024, 768)});
         main.reset(windows.mainForm);
@@ -58,6 +58,7 @@ protected:
             if (!prompt)
                 return;
             shownFingerprints << prompt->fingerprintLabel()->text().replace(QLatin1Char('\n'), QLatin1Char(':'));
+            trustTexts << prompt->trustButton()->text();
             (trust ? prompt->trustButton() : prompt->refuseButton())->click();
         });
         poll.start();
@@ -73,6 +74,19 @@ protected:
     }
 
     QString Fingerprint() const { return platform::TlsCertificateInfo::fromDer(certificate.der).sha256; }
+
+    // Remembers another fingerprint than the server's for its host and
+    // port, as after the server renewed its certificate; returns it.
+    QString TrustAnotherCertificate()
+    {
+        const QString old = (Fingerprint().startsWith(QLatin1String("AA")) ? QStringLiteral("BB:") : QStringLiteral("AA:"))
+                            + Fingerprint().mid(3);
+        platform::CertificateTrustStore store;
+        EXPECT_TRUE(store.load());
+        store.remember(QStringLiteral("127.0.0.1"), server->port(), old);
+        EXPECT_TRUE(store.save());
+        return old;
+    }
 
     void Connect()
     {
@@ -95,7 +109,9 @@ protected:
     std::unique_ptr<TMainForm> main;
     QTimer poll;
     bool trust = true;
+    bool viewRenewed = false; // the answer to the changed-certificate warning
     QStringList shownFingerprints;
+    QStringList trustTexts;
     QStringList boxes;
 };
 
@@ -107,6 +123,9 @@ TEST_F(MainTls, UnknownCertificateIsShownOnceTrustedAndRemembered)
     ASSERT_TRUE(WaitOver());
     EXPECT_TRUE(main->MFtp1()->LoggedIn());
     EXPECT_EQ(shownFingerprints, QStringList {Fingerprint()});
+    // The status bar says the session is encrypted.
+    EXPECT_TRUE(main->encryptionPanel()->isVisibleTo(main.get()));
+    EXPECT_TRUE(main->encryptionPanel()->text().startsWith(QStringLiteral("已加密 (TLSv1."))) << main->encryptionPanel()->text().toStdString();
     platform::CertificateTrustStore store;
     ASSERT_TRUE(store.load());
     EXPECT_EQ(store.fingerprint(QStringLiteral("127.0.0.1"), server->port()), Fingerprint());
@@ -114,6 +133,7 @@ TEST_F(MainTls, UnknownCertificateIsShownOnceTrustedAndRemembered)
     main->MFtp1()->Quit();
     ASSERT_TRUE(waitUntil([&] { return !main->MFtp1()->Connected() && !main->MFtp1()->Busy(); }, 10000));
     QCoreApplication::sendPostedEvents(main->MFtp1());
+    EXPECT_FALSE(main->encryptionPanel()->isVisibleTo(main.get()));
     Connect();
     ASSERT_TRUE(WaitOver());
     EXPECT_TRUE(main->MFtp1()->LoggedIn());
@@ -131,14 +151,10 @@ TEST_F(MainTls, RefusedCertificateEndsTheLoginAndIsNotRemembered)
     EXPECT_FALSE(QFile::exists(platform::trustedCertificatesPath()));
 }
 
+// Refusing to look at the new certificate (the default) leaves it refused.
 TEST_F(MainTls, ChangedCertificateIsRefusedWithAWarningAndNoQuestion)
 {
-    platform::CertificateTrustStore store;
-    ASSERT_TRUE(store.load());
-    const QString old = (Fingerprint().startsWith(QLatin1String("AA")) ? QStringLiteral("BB:") : QStringLiteral("AA:"))
-                        + Fingerprint().mid(3);
-    store.remember(QStringLiteral("127.0.0.1"), server->port(), old);
-    ASSERT_TRUE(store.save());
+    const QString old = TrustAnotherCertificate();
 
     Connect();
     ASSERT_TRUE(WaitOver());
@@ -148,4 +164,47 @@ TEST_F(MainTls, ChangedCertificateIsRefusedWithAWarningAndNoQuestion)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains(old)) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains(Fingerprint())) << boxes[0].toStdString();
+}
+
+// A renewed certificate: after the warning the user looks at it, trusts it
+// in place of the old one, and the login is tried again and succeeds;
+// nothing is edited by hand.
+TEST_F(MainTls, RenewedCertificateCanBeTrustedInPlaceOfTheOld)
+{
+    const QString old = TrustAnotherCertificate();
+    platform::CertificateTrustStore store;
+    ASSERT_TRUE(store.load());
+    store.remember(QStringLiteral("other.example"), 21, old);
+    ASSERT_TRUE(store.save());
+    viewRenewed = true;
+
+    Connect();
+    ASSERT_TRUE(waitUntil([&] { return main->MFtp1()->LoggedIn() && !main->MFtp1()->Busy(); }, 15000))
+        << boxes.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(old)) << boxes[0].toStdString();
+    EXPECT_EQ(shownFingerprints, QStringList {Fingerprint()});
+    EXPECT_EQ(trustTexts, QStringList {QStringLiteral("信任新证书")});
+    platform::CertificateTrustStore after;
+    ASSERT_TRUE(after.load());
+    EXPECT_EQ(after.fingerprint(QStringLiteral("127.0.0.1"), server->port()), Fingerprint());
+    EXPECT_EQ(after.fingerprint(QStringLiteral("other.example"), 21), old) << "other servers keep theirs";
+}
+
+// Looking at it and refusing there keeps the old one.
+TEST_F(MainTls, RenewedCertificateRefusedInItsDialogKeepsTheOld)
+{
+    const QString old = TrustAnotherCertificate();
+    viewRenewed = true;
+    trust = false;
+
+    Connect();
+    ASSERT_TRUE(WaitOver());
+    ASSERT_TRUE(waitUntil([&] { return !shownFingerprints.isEmpty(); }, 5000));
+    testsupport::drainEvents();
+    EXPECT_FALSE(main->MFtp1()->LoggedIn());
+    EXPECT_FALSE(main->MFtp1()->Connecting());
+    platform::CertificateTrustStore after;
+    ASSERT_TRUE(after.load());
+    EXPECT_EQ(after.fingerprint(QStringLiteral("127.0.0.1"), server->port()), old);
 }

@@ -98,15 +98,16 @@ TEST_P(RemoteSelection, ClickedRowsReachTheCommands)
     EXPECT_TRUE(main->remoteList()->SelectedFiles().isEmpty());
     QApplication::clipboard()->clear();
     main->copySiteURL();
-    // (The credentials question is answered No; the port is never written.)
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ftp://127.0.0.1/pub/docs/"));
+    // (The credentials question is answered No; the server's port, not 21,
+    // is written.)
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ftp://127.0.0.1:%1/pub/docs/").arg(server.port()));
 
     click(*main, "notes.txt", Qt::ControlModifier);
     EXPECT_EQ(main->remoteList()->SelectedFolders(), QList<QByteArray>({"docs"}));
     EXPECT_EQ(main->remoteList()->SelectedFiles(), QList<QByteArray>({"notes.txt"}));
     // Two selected: the folder's address only.
     main->copySiteURL();
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ftp://127.0.0.1/pub/"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.port()));
 }
 
 std::string styleName(const ::testing::TestParamInfo<int> &info)

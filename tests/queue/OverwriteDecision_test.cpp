@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <ctime>
 #include <sys/stat.h>
 #include <utime.h>
@@ -71,6 +72,31 @@ TEST(ResumePossible, FollowsDirectionSizesAndServer)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ResumePossible(Facts(c.download, c.canResume, c.localSize, c.remoteSize)), c.possible) << c.what;
+}
+
+TEST(AnswerAfterInterruption, ResumesPartialTargetsAndSkipsFinishedOnes)
+{
+    struct Case {
+        const char *what;
+        bool download;
+        bool canResume;
+        qint64 localSize;
+        qint64 remoteSize;
+        std::optional<QString> answer;
+    };
+    const Case cases[] = {
+        {"download cut short", true, true, 400, 1000, AnswerResume()},
+        {"download finished before the loss", true, true, 1000, 1000, AnswerCancel()},
+        {"download, server cannot resume", true, false, 400, 1000, std::nullopt},
+        {"download, local longer", true, true, 1200, 1000, std::nullopt},
+        {"upload cut short", false, true, 1000, 400, AnswerResume()},
+        {"upload finished before the loss", false, true, 1000, 1000, AnswerCancel()},
+        {"upload, remote size unknown", false, true, 1000, -1, std::nullopt},
+        {"empty files on both sides", true, true, 0, 0, AnswerCancel()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AnswerAfterInterruption(Facts(c.download, c.canResume, c.localSize, c.remoteSize)), c.answer)
+            << c.what;
 }
 
 TEST(AnswerWithoutDialog, ShortcutsAndRememberedAnswers)

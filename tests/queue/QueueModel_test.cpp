@@ -462,6 +462,24 @@ TEST(TQueueModel, HeadersFollowTheLanguage)
     EXPECT_EQ(q.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8("动作"));
 }
 
+// The folder marker stays "文件夹" in the row (the runners and the queue file
+// rely on it); the list shows it in Traditional characters there.
+TEST(TQueueModel, TheFolderMarkerIsShownInTheLanguage)
+{
+    TQueueModel q;
+    q.append(QueueEntry::make(QStringLiteral("/l"), FolderMarker(), DownloadAction(), "/pub"));
+    q.append(QueueEntry::make(QStringLiteral("/l"), QStringLiteral("1 KB"), DownloadAction(), "/a"));
+    QSignalSpy changed(&q, &QAbstractItemModel::dataChanged);
+    q.setSimplified(false);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(q.data(q.index(0, SizeColumn), Qt::DisplayRole).toString(), QStringLiteral("文件夾"));
+    EXPECT_EQ(q.data(q.index(1, SizeColumn), Qt::DisplayRole).toString(), QStringLiteral("1 KB"));
+    EXPECT_TRUE(q.entry(0).isFolder());
+    EXPECT_EQ(q.text(0, SizeColumn), QStringLiteral("文件夹"));
+    q.setSimplified(true);
+    EXPECT_EQ(q.data(q.index(0, SizeColumn), Qt::DisplayRole).toString(), QStringLiteral("文件夹"));
+}
+
 TEST(TQueueModel, AlignmentAndFlags)
 {
     TQueueModel q;

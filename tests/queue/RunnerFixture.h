@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -65,7 +67,12 @@ public:
     void SetLogEnabled(bool on) override { logEnabled = on; }
     void LogStatus(const QString &text) override { status.append(text); }
     void LogError(const QString &text) override { errors.append(text); }
-    void ShowRunFinished() override { ++finished; }
+    void ShowRunFinished(const RunOutcome &outcome) override
+    {
+        ++finished;
+        outcomes.append(outcome);
+    }
+    bool ReconnectSession() override { return reconnect ? reconnect() : false; }
     void StopProgressTimer() override {}
     void ShowTransferEnd() override {}
     bool UseSimplified() const override { return simplified; }
@@ -76,6 +83,8 @@ public:
     int rereads = 0;
     int refreshes = 0;
     int finished = 0;
+    QList<RunOutcome> outcomes;
+    std::function<bool()> reconnect;
     bool logEnabled = true;
     bool simplified = true;
 

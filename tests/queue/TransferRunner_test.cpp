@@ -7,8 +7,14 @@
 #include "RunnerFixture.h"
 #include "support/ScriptedFtpServer.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTimer>
+
+#include <functional>
+#include <map>
 
 using namespace queue;
 using namespace queue::runnertest;
@@ -124,6 +130,20 @@ TEST_F(RunnerTest, AFailedEntryKeepsItsRowAndTheOthersStillRun)
     EXPECT_EQ(queue.entry(1).status(), QStringLiteral("錯誤"));
     EXPECT_EQ(readFile(dl + QStringLiteral("/one.txt")), QByteArray("one"));
     EXPECT_EQ(readFile(dl + QStringLiteral("/three.txt")), QByteArray("three"));
+
+    // The run's end names both failures with their reasons: the server's
+    // refusal and the missing local file.
+    ASSERT_EQ(host.outcomes.size(), 1);
+    const RunOutcome &outcome = host.outcomes.first();
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_FALSE(outcome.sessionLost);
+    ASSERT_EQ(outcome.failures.size(), 2);
+    EXPECT_EQ(outcome.failures[0].remotePath, QStringLiteral("/pub/missing.txt"));
+    EXPECT_FALSE(outcome.failures[0].upload);
+    EXPECT_FALSE(outcome.failures[0].reason.isEmpty());
+    EXPECT_TRUE(outcome.failures[1].upload);
+    EXPECT_EQ(outcome.failures[1].localPath, dl + QStringLiteral("/nothing-here.txt"));
+    EXPECT_TRUE(outcome.failures[1].reason.contains(QStringLiteral("本地"))) << outcome.failures[1].reason.toStdString();
 }
 
 TEST_F(RunnerTest, ARefusedUploadIsAFailureNotDone)
@@ -321,6 +341,100 @@ TEST_F(RunnerTest, ADownloadShorterThanAnnouncedIsAFailure)
     answer = QStringLiteral("Overwrite");
     runner.DownloadSelection({}, {"f.bin"}, local.path());
     EXPECT_EQ(queue.count(), 0);
+}
+
+// A server that hangs up after the data of the first RETR: the queue run logs
+// in again through its host and runs the interrupted entry once more (the
+// overwrite question then knows it is such an entry); a server that always
+// hangs up gets as many reruns as the retry count allows, at least one.
+TEST_F(RunnerTest, AQueueRunLogsInAgainAfterALostSessionAndRunsTheInterruptedEntryAgain)
+{
+    testsupport::ScriptedFtpServer server;
+    server.scriptStandardSession();
+    server.setReply("TYPE", "200 OK.\r\n");
+    server.setDataAction("LIST", testsupport::DataAction {"150 Listing.\r\n", ""});
+    testsupport::DataAction cut {"150 Opening BINARY mode data connection for a.bin (1000 bytes).\r\n",
+                                 QByteArray(1000, 'a')};
+    cut.hangUpAfterData = true;
+    testsupport::DataAction whole = cut;
+    whole.hangUpAfterData = false;
+    server.setDataActions("RETR", {cut, whole});
+    LogIn(server.port(), QStringLiteral("u"), QStringLiteral("p"));
+    answer = QStringLiteral("Overwrite");
+    QList<bool> askedAsInterrupted;
+    ftp.OnFtpNeedInfo = [this, &askedAsInterrupted](QObject *, TMFtpInfoNeeded need, QString &value) {
+        if (need == needResumeDecision) {
+            askedAsInterrupted << runner.state().ResumeInterrupted;
+            value = answer;
+        }
+    };
+    int reconnects = 0;
+    host.reconnect = [&] {
+        ++reconnects;
+        QCoreApplication::sendPostedEvents(&ftp);
+        ftp.Login();
+        waitUntil([&] { return (ftp.LoggedIn() && !ftp.Busy()) || (!ftp.Connecting() && !ftp.Retrying()); },
+                  LoginWaitMs);
+        return ftp.Connected();
+    };
+    queue.append(QueueEntry::make(local.path(), QStringLiteral("1 KB"), DownloadAction(), "/a.bin"));
+    queue.append(QueueEntry::make(local.path(), QStringLiteral("1 KB"), DownloadAction(), "/b.bin"));
+
+    runner.RunAllEntries();
+
+    EXPECT_EQ(reconnects, 1);
+    EXPECT_EQ(server.connectionCount(), 2);
+    EXPECT_EQ(queue.count(), 0) << statuses().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(readFile(local.path() + QStringLiteral("/a.bin")), QByteArray(1000, 'a'));
+    EXPECT_EQ(readFile(local.path() + QStringLiteral("/b.bin")), QByteArray(1000, 'a'));
+    EXPECT_EQ(askedAsInterrupted, QList<bool>{true}) << "the rerun of a.bin asks, b.bin is new";
+    ASSERT_EQ(host.outcomes.size(), 1);
+    EXPECT_TRUE(host.outcomes.first().clean());
+    EXPECT_FALSE(runner.state().ResumeInterrupted);
+
+    // Always cut: one rerun (the retry count is 0 here), then the entry
+    // stays failed.
+    server.setDataAction("RETR", cut);
+    queue.append(QueueEntry::make(local.path(), QStringLiteral("1 KB"), DownloadAction(), "/c.bin"));
+    reconnects = 0;
+    runner.RunAllEntries();
+    EXPECT_EQ(reconnects, 1);
+    ASSERT_EQ(queue.count(), 1);
+    EXPECT_EQ(queue.entry(0).status(), QStringLiteral("错误"));
+    ASSERT_EQ(host.outcomes.size(), 2);
+    EXPECT_EQ(host.outcomes.last().failures.size(), 1);
+}
+
+// Without a way back the rest of the queue waits for a later run, and the
+// outcome says the session was lost.
+TEST_F(RunnerTest, ALostSessionThatCannotBeMendedEndsTheRunWithTheRestKept)
+{
+    testsupport::ScriptedFtpServer server;
+    server.scriptStandardSession();
+    server.setReply("TYPE", "200 OK.\r\n");
+    server.setDataAction("LIST", testsupport::DataAction {"150 Listing.\r\n", ""});
+    testsupport::DataAction cut {"150 Opening BINARY mode data connection (1000 bytes).\r\n", QByteArray(1000, 'a')};
+    cut.hangUpAfterData = true;
+    server.setDataAction("RETR", cut);
+    LogIn(server.port(), QStringLiteral("u"), QStringLiteral("p"));
+    int reconnects = 0;
+    host.reconnect = [&] {
+        ++reconnects;
+        return false;
+    };
+    for (const char *name : {"/a.bin", "/b.bin", "/c.bin"})
+        queue.append(QueueEntry::make(local.path(), QStringLiteral("1 KB"), DownloadAction(), name));
+
+    runner.RunAllEntries();
+
+    EXPECT_EQ(reconnects, 1);
+    EXPECT_EQ(server.connectionCount(), 1);
+    ASSERT_EQ(queue.count(), 3);
+    EXPECT_EQ(statuses(), (QStringList{QStringLiteral("错误"), QString(), QString()}));
+    ASSERT_EQ(host.outcomes.size(), 1);
+    EXPECT_TRUE(host.outcomes.first().sessionLost);
+    EXPECT_EQ(host.outcomes.first().failures.size(), 1);
+    EXPECT_FALSE(host.errors.isEmpty());
 }
 
 TEST(RunnerNames, PathRules)

@@ -1,3 +1,4 @@
+#include "platform/BuildInfo.h"
 #include "services/About.h"
 #include "services/ContactLink.h"
 #include "services/Help.h"
@@ -107,6 +108,10 @@ TEST(AboutForm, TextsInBothLanguages)
     EXPECT_EQ(t.okButton()->text(), QStringLiteral("確  定"));
     EXPECT_EQ(t.description()->text(), QStringLiteral("BramblewayFTP软件 是一個支持FTP協議的遠程文件管理軟件"));
     EXPECT_EQ(t.webLink()->address(), QUrl(QLatin1String(MakerWebPage)));
+    // The program's version, in both languages.
+    EXPECT_EQ(s.version()->text(), QStringLiteral("版本 ") + QString::fromUtf8(platform::ProgramVersion));
+    EXPECT_EQ(t.version()->text(), QStringLiteral("版本 ") + QString::fromUtf8(platform::ProgramVersion));
+    EXPECT_FALSE(QString::fromUtf8(platform::ProgramVersion).isEmpty());
     EXPECT_EQ(t.mailLink()->address().scheme(), QStringLiteral("mailto"));
 }
 

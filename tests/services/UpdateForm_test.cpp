@@ -72,7 +72,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("data"))));
         ui::SetMessageBoxHook([this](ui::MessageKind kind, const QString &text) {
             messages << Message{kind, text};
-            return kind == ui::MessageKind::Confirmation ? answerYes : true;
+            return kind == ui::MessageKind::Question ? answerYes : true;
         });
         server.answer("/new/prog", newProgram);
     }
@@ -183,7 +183,7 @@ TEST_F(UpdateFormTest, NewVersionDeclinedDownloadsNothing)
     open();
     run();
     EXPECT_EQ(texts(), QStringList{NewVersion});
-    EXPECT_EQ(messages.first().kind, ui::MessageKind::Confirmation);
+    EXPECT_EQ(messages.first().kind, ui::MessageKind::Question);
     EXPECT_TRUE(closed);
     EXPECT_EQ(server.requestCount("/new/prog"), 0);
     EXPECT_FALSE(QFile::exists(update()));

@@ -36,8 +36,9 @@ QString LabelText(const QDialog &dialog, const char *name)
 TEST(CertificatePrompt, ShowsTheCertificateInBothLanguages)
 {
     struct Row { bool simplified; const char *title, *refuse, *reasonPrefix; };
-    for (const Row &r : {Row{true, "服务器证书", "拒  绝", "   无法确认该服务器证书是否可信（self-signed certificate）"},
-                         Row{false, "伺服器憑證", "拒  絕", "   無法確認該伺服器憑證是否可信（self-signed certificate）"}}) {
+    // The library's reason in the interface language.
+    for (const Row &r : {Row{true, "服务器证书", "拒  绝", "   无法确认该服务器证书是否可信（自签名证书）"},
+                         Row{false, "伺服器憑證", "拒  絕", "   無法確認該伺服器憑證是否可信（自簽名證書）"}}) {
         ui::SetUseSimplified(r.simplified);
         TCertificatePrompt prompt;
         platform::TlsVerification verification;
@@ -87,4 +88,45 @@ TEST(CertificatePrompt, ChangedCertificateWarningNamesBothFingerprints)
     EXPECT_TRUE(text.startsWith(QStringLiteral("   警告：host:21 出示的憑證"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("AA:BB")));
     EXPECT_TRUE(text.contains(QStringLiteral("CC:DD")));
+}
+
+TEST(CertificatePrompt, CommonReasonsAreSaidInTheLanguage)
+{
+    struct Case { int code; const char *text, *simplified, *traditional; } cases[] = {
+        {18, "self-signed certificate", "自签名证书", "自簽名證書"},
+        {10, "certificate has expired", "证书已过期", "證書已過期"},
+        {62, "hostname mismatch", "证书不属于该主机名", "證書不屬於該主機名"},
+        {20, "unable to get local issuer certificate", "无法取得本地颁发者的证书", "無法取得本地頒發者的證書"},
+        {0, "self-signed certificate", "自签名证书", "自簽名證書"}, // without its code
+        {999, "something new", "something new", "something new"},
+    };
+    for (const Case &c : cases) {
+        ui::SetUseSimplified(true);
+        EXPECT_EQ(verificationReasonText(c.code, QString::fromUtf8(c.text)), QString::fromUtf8(c.simplified)) << c.code;
+        ui::SetUseSimplified(false);
+        EXPECT_EQ(verificationReasonText(c.code, QString::fromUtf8(c.text)), QString::fromUtf8(c.traditional)) << c.code;
+    }
+    ui::SetUseSimplified(true);
+}
+
+TEST(CertificatePrompt, ARenewedCertificateIsOfferedInPlaceOfTheOld)
+{
+    ui::SetUseSimplified(true);
+    TCertificatePrompt prompt;
+    platform::TlsCertificateInfo info;
+    info.subject = QStringLiteral("CN=localhost");
+    info.issuer = QStringLiteral("CN=localhost");
+    info.sha256 = QStringLiteral("CC:DD");
+    info.selfSigned = true;
+    platform::TlsVerification verification;
+    verification.code = 18;
+    verification.text = QStringLiteral("self-signed certificate");
+    prompt.SetCertificate(QStringLiteral("127.0.0.1:21"), info, verification);
+    prompt.SetRenewed(QStringLiteral("127.0.0.1:21"), QStringLiteral("AA:BB"));
+    EXPECT_EQ(prompt.trustButton()->text(), QStringLiteral("信任新证书"));
+    EXPECT_TRUE(prompt.refuseButton()->isDefault());
+    const QString intro = prompt.findChild<QLabel *>(QStringLiteral("IntroLabel"))->text();
+    EXPECT_TRUE(intro.contains(QStringLiteral("AA:BB"))) << intro.toStdString();
+    EXPECT_TRUE(intro.contains(QStringLiteral("127.0.0.1:21"))) << intro.toStdString();
+    EXPECT_EQ(prompt.fingerprintLabel()->text(), QStringLiteral("CC:DD"));
 }

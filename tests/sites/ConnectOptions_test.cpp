@@ -60,6 +60,9 @@ ConnectOptions everythingChanged()
     o.proxyPassword = QStringLiteral("p=w;d");
     o.proxyPortText = QStringLiteral("8021");
     o.proxyType = 5;
+    o.confirmTransfer = false;
+    o.remoteDoubleClick = FileDoubleClick::AddToQueue;
+    o.localDoubleClick = FileDoubleClick::Transfer;
     return o;
 }
 
@@ -89,7 +92,7 @@ TEST_F(Options, EveryKeyRoundTrips)
     const ConnectOptions o = everythingChanged();
     ASSERT_TRUE(SaveOptions(ini, o));
     EXPECT_EQ(LoadOptions(ini), o);
-    EXPECT_EQ(ini.ReadSection(config::SectionOption).size(), 13);
+    EXPECT_EQ(ini.ReadSection(config::SectionOption).size(), 16); // with the three transfer habits
     EXPECT_EQ(ini.ReadInteger(config::SectionOption, config::ConnectProxyPort, 0), 8021);
     EXPECT_EQ(ini.ReadString(config::SectionOption, config::ConnectPassive, ""), "0");
     EXPECT_EQ(ini.ReadString(config::SectionOption, config::ConnectProxyType, ""), "5");
@@ -157,7 +160,7 @@ TEST_F(Options, DialogCreationLoadsAndAppliesWithoutWriting)
     EXPECT_TRUE(engine.received[0].applyProxy);
     EXPECT_EQ(engine.received[0].proxyType, 2);
     EXPECT_EQ(engine.received[0].proxyPort, 3128);
-    EXPECT_EQ(form.findChild<QComboBox *>("SetConnectProxyType")->currentText(), "proxyHostUser");
+    EXPECT_EQ(form.findChild<QComboBox *>("SetConnectProxyType")->currentIndex(), 2);
     EXPECT_EQ(form.findChild<QLineEdit *>("SetConnectProxyPort")->text(), "3128");
     EXPECT_EQ(ini.ReadSection(config::SectionOption).size(), 3);
 }
@@ -264,4 +267,53 @@ TEST_F(Options, TextsAndHintsFollowTheLanguage)
     EXPECT_EQ(form.hintText("SetConnectProxyUserName"), QStringLiteral("某些代理服務器需要提供用戶認證，這裏是認證用戶名"));
     EXPECT_EQ(form.findChild<QTabWidget *>("SetPages")->tabText(0), QStringLiteral("常 規"));
     ui::SetUseSimplified(true);
+}
+
+// The proxy types and the double-click actions read as words of the
+// interface language, never as internal names; the index stays the engine's.
+TEST_F(Options, DropDownsSpeakTheLanguage)
+{
+    RecordingEngine engine;
+    for (bool simplified : {true, false}) {
+        ui::SetUseSimplified(simplified);
+        TSetForm form(&ini, &engine);
+        form.SetTexts();
+        auto *proxy = form.findChild<QComboBox *>("SetConnectProxyType");
+        ASSERT_EQ(proxy->count(), ProxyTypeCount);
+        for (int i = 0; i < proxy->count(); ++i) {
+            EXPECT_FALSE(proxy->itemText(i).contains(QStringLiteral("proxy"))) << proxy->itemText(i).toStdString();
+            EXPECT_EQ(proxy->itemText(i), proxyTypeNames(simplified).at(i));
+        }
+        for (const char *name : {"SetRemoteFileDoubleClick", "SetLocalFileDoubleClick"}) {
+            auto *box = form.findChild<QComboBox *>(name);
+            ASSERT_NE(box, nullptr) << name;
+            ASSERT_EQ(box->count(), FileDoubleClickCount);
+            EXPECT_EQ(box->itemText(0), simplified ? QStringLiteral("无操作") : QStringLiteral("無操作"));
+        }
+        EXPECT_EQ(form.findChild<QCheckBox *>("SetConfirmTransfer")->text(),
+                  simplified ? QStringLiteral("传输前确认") : QStringLiteral("傳輸前確認"));
+    }
+    ui::SetUseSimplified(true);
+    EXPECT_EQ(proxyTypeNames(true).at(2), QStringLiteral("USER 主机名!用户名"));
+    EXPECT_EQ(proxyTypeNames(false).at(5), QStringLiteral("USER 用戶名@主機名"));
+}
+
+// The transfer habits: ask first and do nothing on a double click by
+// default; stored values out of range fall back to that.
+TEST_F(Options, TransferHabitsDefaultToTheOldBehaviour)
+{
+    EXPECT_TRUE(LoadOptions(ini).confirmTransfer);
+    EXPECT_EQ(LoadOptions(ini).remoteDoubleClick, FileDoubleClick::Nothing);
+    EXPECT_EQ(LoadOptions(ini).localDoubleClick, FileDoubleClick::Nothing);
+    setBytes(path(), "[Option]\nConfirmTransfer=0\nRemoteFileDoubleClick=1\nLocalFileDoubleClick=7\n");
+    const ConnectOptions o = LoadOptions(ini);
+    EXPECT_FALSE(o.confirmTransfer);
+    EXPECT_EQ(o.remoteDoubleClick, FileDoubleClick::Transfer);
+    EXPECT_EQ(o.localDoubleClick, FileDoubleClick::Nothing);
+    ConnectOptions changed;
+    changed.localDoubleClick = FileDoubleClick::AddToQueue;
+    ASSERT_TRUE(SaveOptions(ini, changed));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Option"), QStringLiteral("LocalFileDoubleClick"), QString()), QStringLiteral("2"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Option"), QStringLiteral("ConfirmTransfer"), QString()), QStringLiteral("1"));
+    EXPECT_EQ(LoadOptions(ini), changed);
 }

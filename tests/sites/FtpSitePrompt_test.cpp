@@ -3,6 +3,7 @@
 
 #include "../support/PrintQString.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -58,4 +59,27 @@ TEST(SitePrompts, OkNeedsTextAndEachAskStartsEmpty)
     EXPECT_EQ(prompt.Ask(), std::optional<QString>(QStringLiteral("secret")));
     EXPECT_EQ(prompt.Ask(), std::nullopt);
     EXPECT_EQ(step, 3);
+}
+
+// After a refused login the prompt says why; the user-name prompt offers the
+// name that was refused, ready to be kept or typed over.
+TEST(SitePrompts, SayWhyTheyAskAndKeepTheUserName)
+{
+    TSiteUser prompt;
+    EXPECT_FALSE(prompt.messageLabel()->isVisibleTo(&prompt));
+    prompt.SetMessage(QStringLiteral("127.0.0.1:21 拒绝了登录（530 Login incorrect.）。"));
+    QString shownText, shownMessage;
+    bool selected = false;
+    QTimer::singleShot(0, &prompt, [&] {
+        shownText = prompt.field()->text();
+        selected = prompt.field()->hasSelectedText() && prompt.field()->selectedText() == shownText;
+        shownMessage = prompt.messageLabel()->isVisibleTo(&prompt) ? prompt.messageLabel()->text() : QString();
+        prompt.okButton()->click();
+    });
+    EXPECT_EQ(prompt.Ask(QStringLiteral("demo")), std::optional<QString>(QStringLiteral("demo")));
+    EXPECT_EQ(shownText, QStringLiteral("demo"));
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(shownMessage, QStringLiteral("127.0.0.1:21 拒绝了登录（530 Login incorrect.）。"));
+    prompt.SetMessage(QString());
+    EXPECT_FALSE(prompt.messageLabel()->isVisibleTo(&prompt));
 }

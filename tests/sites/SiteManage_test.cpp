@@ -359,3 +359,20 @@ TEST_F(SiteManager, TextsInBothLanguages)
     EXPECT_EQ(f.siteGroupBox()->title(), QStringLiteral(" 【站點管理】 "));
     ui::SetUseSimplified(true);
 }
+
+// Renaming the selected site in the tree changes the frame's title at once.
+TEST_F(SiteManager, TheFramesTitleFollowsARename)
+{
+    buildBook();
+    TSiteForm f(path);
+    TSiteNode *site = find(f, QStringLiteral("top"));
+    ASSERT_TRUE(site);
+    f.selectNode(site);
+    auto *frame = f.findChild<QGroupBox *>();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->title().contains(QStringLiteral("top"))) << frame->title().toStdString();
+    ASSERT_TRUE(f.tree()->setData(f.tree()->indexOf(site), QStringLiteral("新名字"), Qt::EditRole));
+    EXPECT_TRUE(frame->title().contains(QStringLiteral("新名字"))) << frame->title().toStdString();
+    EXPECT_FALSE(frame->title().contains(QStringLiteral("top")));
+    f.reject();
+}

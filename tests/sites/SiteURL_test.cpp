@@ -54,6 +54,77 @@ TEST(SiteURLBuild, Table)
     EXPECT_EQ(CopySiteURLText(s, {}, {QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("ftp://h/d/"));
 }
 
+// The address leads back to the same server: a port other than the
+// scheme's default is written after the host.
+TEST(SiteURLBuild, PortOtherThanTheDefaultIsKept)
+{
+    struct Case
+    {
+        TlsMode tls;
+        int port;
+        const char *server;
+        const char *expected;
+    } cases[] = {
+        {TlsMode::Off, 2121, "127.0.0.1", "ftp://127.0.0.1:2121/pub/"},
+        {TlsMode::Off, 21, "127.0.0.1", "ftp://127.0.0.1/pub/"},
+        {TlsMode::Off, 0, "h", "ftp://h/pub/"},
+        {TlsMode::Explicit, 21, "h", "ftpes://h/pub/"},
+        {TlsMode::Explicit, 2990, "h", "ftpes://h:2990/pub/"},
+        {TlsMode::Implicit, 990, "h", "ftps://h/pub/"},
+        {TlsMode::Implicit, 21, "h", "ftps://h:21/pub/"},
+        {TlsMode::Off, 2121, "::1", "ftp://[::1]:2121/pub/"},
+    };
+    for (const Case &c : cases) {
+        SiteURLSource s;
+        s.connected = true;
+        s.anonymous = true;
+        s.server = QString::fromUtf8(c.server);
+        s.currentDirectory = QStringLiteral("/pub");
+        s.tls = c.tls;
+        s.port = c.port;
+        const QString built = BuildSiteURL(s, {});
+        EXPECT_EQ(built, QString::fromUtf8(c.expected));
+        // Pasted again, it names the same server and port.
+        PastedURL back;
+        ASSERT_EQ(ParsePastedURL(built, &back), PasteResult::Ok) << c.expected;
+        EXPECT_EQ(back.port, c.port == 0 ? defaultPortFor(c.tls) : c.port) << c.expected;
+    }
+    SiteURLSource named;
+    named.connected = true;
+    named.server = QStringLiteral("h");
+    named.userName = QStringLiteral("u");
+    named.password = QStringLiteral("p");
+    named.port = 2121;
+    EXPECT_EQ(BuildSiteURL(named, [] { return true; }), QStringLiteral("ftp://u:p@h:2121/"));
+}
+
+TEST(SiteURLPaste, EscapesAreDecoded)
+{
+    struct Case
+    {
+        const char *text;
+        bool usable;
+        const char *user, *password, *path;
+    } cases[] = {
+        {"ftp://h/%E6%96%87%E6%A1%A3/", true, "anonymous", "visit@", "/文档/"},
+        {"ftp://us%65r:p%40ss@h/a%20b", true, "user", "p@ss", "/a b"},
+        {"ftp://h/100%/", true, "anonymous", "visit@", "/100%/"},      // no escape: as written
+        {"ftp://h/%FF%FE/", true, "anonymous", "visit@", "/%FF%FE/"},  // not UTF-8: as written
+        {"ftp://h/a%0Ab/", false, "", "", ""},                         // a line break in the path
+        {"ftp://u:p%0D%0AQUIT@h/", false, "", "", ""},
+    };
+    for (const Case &c : cases) {
+        PastedURL url;
+        ASSERT_EQ(ParsePastedURL(QString::fromUtf8(c.text), &url), PasteResult::Ok) << c.text;
+        EXPECT_EQ(DecodePastedURL(&url), c.usable) << c.text;
+        if (!c.usable)
+            continue;
+        EXPECT_EQ(url.userName, QString::fromUtf8(c.user)) << c.text;
+        EXPECT_EQ(url.password, QString::fromUtf8(c.password)) << c.text;
+        EXPECT_EQ(url.path, QString::fromUtf8(c.path)) << c.text;
+    }
+}
+
 TEST(SiteURLPaste, Table)
 {
     struct Case
@@ -161,6 +232,21 @@ TEST(PasteWindow, ConfirmedAddressBecomesAConnectRequest)
     EXPECT_TRUE(r.fromPastedURL);
     EXPECT_EQ(r.urlPath, QStringLiteral("/pub/"));
     EXPECT_TRUE(r.remoteFolder.isEmpty());
+}
+
+TEST(PasteWindow, AnEncodedPathIsDecodedAsOnTheCommandLine)
+{
+    BoxRecorder boxes;
+    TPastFtpURL w;
+    w.urlEdit()->setText(QStringLiteral("ftp://demo:pw@127.0.0.1:2121/%E6%96%87%E6%A1%A3/"));
+    w.OkClicked();
+    ASSERT_TRUE(w.confirmed());
+    EXPECT_EQ(w.connectRequest().urlPath, QStringLiteral("/文档/"));
+    TPastFtpURL bad;
+    bad.urlEdit()->setText(QStringLiteral("ftp://h/a%0D%0ADELE%20x"));
+    bad.OkClicked();
+    EXPECT_FALSE(bad.confirmed());
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("  URL地址错误 ")});
 }
 
 TEST(PasteWindow, BadAddressesTellOrCloseQuietly)

@@ -206,6 +206,10 @@ void ScriptedFtpServer::handleCommand(const QByteArray &rawLine)
         return;
     }
     if (!scripted && dataActions_.contains(verb)) {
+        // A list of actions is used one per command; its last one stays.
+        QList<DataAction> &next = dataActionTurns_[verb];
+        if (!next.isEmpty())
+            dataActions_[verb] = next.takeFirst();
         startData(dataActions_.value(verb));
         return;
     }
@@ -221,6 +225,15 @@ void ScriptedFtpServer::handleCommand(const QByteArray &rawLine)
 void ScriptedFtpServer::setDataAction(const QByteArray &verb, const DataAction &action)
 {
     dataActions_[verb.toUpper()] = action;
+    dataActionTurns_.remove(verb.toUpper());
+}
+
+void ScriptedFtpServer::setDataActions(const QByteArray &verb, const QList<DataAction> &actions)
+{
+    if (actions.isEmpty())
+        return;
+    dataActions_[verb.toUpper()] = actions.first();
+    dataActionTurns_[verb.toUpper()] = actions;
 }
 
 bool ScriptedFtpServer::dataConnectionOpen() const

@@ -76,6 +76,9 @@ public:
     // `verb` runs `action` over the connection. ABOR closes a held data
     // connection before its scripted reply.
     void setDataAction(const QByteArray &verb, const DataAction &action);
+    // One action per use of `verb`, in turn (over every connection); the
+    // last one repeats.
+    void setDataActions(const QByteArray &verb, const QList<DataAction> &actions);
     // The address PASV answers name ("127,0,0,2"); the listener stays on
     // 127.0.0.1 whatever they say.
     void setPassiveAddress(const QByteArray &commaAddress) { passiveAddress_ = commaAddress; }
@@ -136,6 +139,7 @@ private:
     bool flushScheduled_ = false;
 
     QHash<QByteArray, DataAction> dataActions_;
+    QHash<QByteArray, QList<DataAction>> dataActionTurns_;
     QTcpServer *dataListener_ = nullptr;
     QPointer<QTcpSocket> dataSocket_;
     QByteArray activeHost_;

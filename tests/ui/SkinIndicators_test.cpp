@@ -10,6 +10,9 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionSpinBox>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -122,6 +125,55 @@ TEST_P(SkinIndicators, SpinBoxButtonsShowArrowsPointingTheirWay)
     ASSERT_GE(downInk.size(), 3) << name;
     EXPECT_LT(upInk.first(), upInk.last()) << name;
     EXPECT_GT(downInk.first(), downInk.last()) << name;
+}
+
+// The sort arrow of a header never covers its caption, also a right-aligned
+// one in a narrow column ("大小" of the file lists). What the arrow draws is
+// what differs between the header with and without the sort indicator; what
+// the caption draws, between it with and without its text.
+TEST_P(SkinIndicators, SortArrowLeavesTheCaptionFree)
+{
+    ApplySkin(GetParam());
+    QStandardItemModel model(2, 2);
+    model.setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("大小")});
+    model.setHeaderData(1, Qt::Horizontal, int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    QTreeView view;
+    view.setModel(&model);
+    view.header()->setSortIndicatorShown(true);
+    view.header()->resizeSection(0, 120);
+    view.header()->resizeSection(1, 56);
+    view.resize(260, 80);
+    view.show();
+    QApplication::processEvents();
+    auto grabHeader = [&] {
+        QApplication::processEvents();
+        return view.header()->grab().toImage();
+    };
+    auto changed = [](const QImage &a, const QImage &b, const QRect &area) {
+        QRect box;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    view.header()->setSortIndicator(-1, Qt::AscendingOrder);
+    const QImage plain = grabHeader();
+    const QRect section(view.header()->sectionViewportPosition(1), 0, view.header()->sectionSize(1),
+                        view.header()->height());
+    const std::string name = skinName(GetParam()).toStdString();
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        view.header()->setSortIndicator(1, order);
+        const QImage sorted = grabHeader();
+        const QRect arrow = changed(plain, sorted, section.intersected(plain.rect()));
+        ASSERT_FALSE(arrow.isEmpty()) << name << ": no arrow drawn";
+        model.setHeaderData(1, Qt::Horizontal, QString());
+        const QRect caption = changed(grabHeader(), sorted, section.intersected(sorted.rect()));
+        model.setHeaderData(1, Qt::Horizontal, QStringLiteral("大小"));
+        ASSERT_FALSE(caption.isEmpty()) << name;
+        EXPECT_LT(arrow.bottom(), caption.top()) << name << ": arrow " << arrow.top() << ".." << arrow.bottom()
+                                                 << ", caption from " << caption.top();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySkin, SkinIndicators, ::testing::ValuesIn(AllSkins),

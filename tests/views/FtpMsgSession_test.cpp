@@ -58,13 +58,13 @@ const char *const SimplifiedSession[] = {
     "clGreen『0『【命令】密码(不显示)『",
     "clBlack『0『【回复】230 用户登录成功『",
     "clGreen『0『【命令】FEAT『",
-    "clBlue『0『【状态】Server features: EPRT EPSV MDTM MFMT MLST REST SIZE TVFS UTF8『",
+    "clBlue『0『【状态】服务器功能：EPRT EPSV MDTM MFMT MLST REST SIZE TVFS UTF8『",
     "clGreen『0『【命令】OPTS UTF8 ON『",
-    "clBlack『0『【回复】501 参数语法错误『",
-    "clBlue『0『【状态】The server refused OPTS UTF8 ON (501 Invalid argument.): names follow the server's listings『",
+    "clBlack『0『【回复】501 参数语法错误：Invalid argument.『",
+    "clBlue『0『【状态】服务器拒绝 OPTS UTF8 ON（501 Invalid argument.）：文件名按服务器的列表『",
     "clGreen『0『【命令】OPTS MLST type;size;modify;unix.mode;unix.uid;unix.gid;『",
     "clBlack『0『【回复】200 MLST OPTS type;size;modify;unix.模式unix.uid;unix.gid;『",
-    "clBlue『0『【状态】Using MLSD, names as listed, SIZE, REST STREAM『",
+    "clBlue『0『【状态】使用：MLSD, 文件名按列表判断, SIZE, REST STREAM『",
     "clGreen『0『【命令】获取系统类型『",
     "clBlack『0『【回复】215 UNIX Type: L8『",
     "clBlue『0『【状态】此站点支持断点下载/上传『",
@@ -87,13 +87,13 @@ const char *const TraditionalSession[] = {
     "clGreen『0『【命令】密碼(不顯示)『",
     "clBlack『0『【回複】230 用戶登錄成功『",
     "clGreen『0『【命令】FEAT『",
-    "clBlue『0『【狀態】Server features: EPRT EPSV MDTM MFMT MLST REST SIZE TVFS UTF8『",
+    "clBlue『0『【狀態】服務器功能：EPRT EPSV MDTM MFMT MLST REST SIZE TVFS UTF8『",
     "clGreen『0『【命令】OPTS UTF8 ON『",
-    "clBlack『0『【回複】501 參數語法錯誤『",
-    "clBlue『0『【狀態】The server refused OPTS UTF8 ON (501 Invalid argument.): names follow the server's listings『",
+    "clBlack『0『【回複】501 參數語法錯誤：Invalid argument.『",
+    "clBlue『0『【狀態】服務器拒絕 OPTS UTF8 ON（501 Invalid argument.）：文件名按服務器的列表『",
     "clGreen『0『【命令】OPTS MLST type;size;modify;unix.mode;unix.uid;unix.gid;『",
     "clBlack『0『【回複】200 MLST OPTS type;size;modify;unix.模式unix.uid;unix.gid;『",
-    "clBlue『0『【狀態】Using MLSD, names as listed, SIZE, REST STREAM『",
+    "clBlue『0『【狀態】使用：MLSD, 文件名按列表判斷, SIZE, REST STREAM『",
     "clGreen『0『【命令】獲取系統類型『",
     "clBlack『0『【回複】215 UNIX Type: L8『",
     "clBlue『0『【狀態】此站點支持斷點下載/上傳『",
@@ -141,7 +141,8 @@ const char *const EnglishSession[] = {
 QStringList withoutFeatReply(QStringList stored)
 {
     const qsizetype feat = stored.indexOf(QRegularExpression(QStringLiteral(".*FEAT『$")));
-    while (feat >= 0 && feat + 1 < stored.size() && !stored.at(feat + 1).contains(QStringLiteral("Server features:")))
+    static const QRegularExpression summary(QStringLiteral("Server features:|服务器功能：|服務器功能："));
+    while (feat >= 0 && feat + 1 < stored.size() && !stored.at(feat + 1).contains(summary))
         stored.removeAt(feat + 1);
     return stored;
 }

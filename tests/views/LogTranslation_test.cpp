@@ -99,6 +99,13 @@ TEST(TranslateLogLine, ErrorLines)
          "【错误】未知错误(错误码: 0022)", "【错误】未知錯誤(錯誤碼: 0022)"},
         {"【错误】Address resolution error", mkError, "【错误】地址解析错误", "【错误】地址解析錯誤"},
         {"【错误】Something else", mkError, "【错误】Something else", "【错误】Something else"},
+        {"【错误】The certificate of 127.0.0.1:21 is not trusted (self-signed certificate); the connection is refused",
+         mkError, "【错误】127.0.0.1:21 的证书不受信任（self-signed certificate），连接被拒绝",
+         "【错误】127.0.0.1:21 的證書不受信任（self-signed certificate），連接被拒絕"},
+        {"【错误】WARNING: the certificate of h:990 has changed since you trusted it (trusted SHA-256 AA:BB, now "
+         "CC:DD). Someone may be intercepting the connection; it is refused.",
+         mkError, "【错误】警告：h:990 的证书与您先前信任的不同（信任的 SHA-256 AA:BB，现在 CC:DD）。可能有人在截取这个连接，连接被拒绝。",
+         "【错误】警告：h:990 的證書與您先前信任的不同（信任的 SHA-256 AA:BB，現在 CC:DD）。可能有人在截取這個連接，連接被拒絕。"},
     });
 }
 
@@ -108,7 +115,12 @@ TEST(TranslateLogLine, Replies)
         {"【回复】226 Transfer complete.", mkReply, "【回复】226 传输成功", "【回复】226 傳輸成功"},
         {"【回复】150 Opening BINARY mode data connection for a.zip (10 bytes).", mkReply,
          "【回复】150 打开 BINARY 模式数据连接 a.zip (10 bytes).", "【回复】150 打開 BINARY 模式數據連接 a.zip (10 bytes)."},
-        {"【回复】530 Login incorrect.", mkReply, "【回复】530 登录不成功", "【回複】530 登錄不成功"},
+        // A reply replaced by a fixed sentence keeps the server's own words
+        // after it.
+        {"【回复】530 Login incorrect.", mkReply, "【回复】530 登录不成功：Login incorrect.",
+         "【回複】530 登錄不成功：Login incorrect."},
+        {"【回复】530", mkReply, "【回复】530 登录不成功", "【回複】530 登錄不成功"},
+        {"【回复】421 ", mkReply, "【回复】421 不能提供服务,关闭控制连接", "【回複】421 不能提供服務,關閉控制連接"},
         {"【回复】220 Service ready", mkReply, "【回复】220 Service ready", "【回复】220 Service ready"},
         {"226 Transfer complete.", mkReply, "226 传输成功", "226 傳輸成功"},
         {"【回复】230 Login successful.", mkReply, "【回复】230 用户登录成功", "【回复】230 用戶登錄成功"},
@@ -121,13 +133,47 @@ TEST(TranslateLogLine, Replies)
         {"【回复】200 Type set to: Binary.", mkReply, "【回复】200 传输模式为  Binary.", "【回复】200 傳輸模式爲  Binary."},
         {"【回复】350 Restarting at 100. Send STORE or RETRIEVE to initiate transfer", mkReply,
          "【回复】350 开始位置在 100 标识处传输 ", "【回复】350 開始位置在 100 標識處傳輸 "},
-        {"【回复】550 No such file or directory.", mkReply, "【回复】550 未执行请求的操作", "【回複】550 未執行請求的操作"},
-        {"【回复】125 Data connection already open.", mkReply, "【回复】125 数据连接已打开,开始传输",
-         "【回複】125 數據連接已打開,開始傳輸"},
+        {"【回复】550 No such file or directory.", mkReply, "【回复】550 未执行请求的操作：No such file or directory.",
+         "【回複】550 未執行請求的操作：No such file or directory."},
+        {"【回复】550 /a.txt: Permission denied", mkReply, "【回复】550 未执行请求的操作：/a.txt: Permission denied",
+         "【回複】550 未執行請求的操作：/a.txt: Permission denied"},
+        {"【回复】125 Data connection already open.", mkReply,
+         "【回复】125 数据连接已打开,开始传输：Data connection already open.",
+         "【回複】125 數據連接已打開,開始傳輸：Data connection already open."},
         // Three blanks or letters where the code belongs count as a continuation.
         {"【回复】    Transfer complete", mkReply, "【回复】    传输成功", "【回复】    傳輸成功"},
         {"【回复】abc Transfer complete", mkReply, "【回复】abc 传输成功", "【回复】abc 傳輸成功"},
         {"【回复】", mkReply, "【回复】", "【回复】"},
+    });
+}
+
+// The engine's notes on how the session is made: values stay, the words
+// around them are translated; a line that only looks like a note stays.
+TEST(TranslateLogLine, EngineNotes)
+{
+    runCases({
+        {"【状态】Server features: MLST SIZE UTF8", mkStatus, "【状态】服务器功能：MLST SIZE UTF8",
+         "【状态】服務器功能：MLST SIZE UTF8"},
+        {"【状态】Server features: none", mkStatus, "【状态】服务器功能：无", "【状态】服務器功能：無"},
+        {"【状态】Using MLSD, UTF-8 names, SIZE, REST STREAM", mkStatus,
+         "【状态】使用：MLSD, UTF-8 文件名, SIZE, REST STREAM", "【状态】使用：MLSD, UTF-8 文件名, SIZE, REST STREAM"},
+        {"【状态】Using LIST, names as listed", mkStatus, "【状态】使用：LIST, 文件名按列表判断",
+         "【状态】使用：LIST, 文件名按列表判斷"},
+        {"【状态】MLSD refused: listing with LIST for the rest of the session", mkStatus,
+         "【状态】服务器拒绝 MLSD：本次连接改用 LIST 获取目录列表", "【状态】服務器拒絕 MLSD：本次連接改用 LIST 獲取目錄列表"},
+        {"【状态】The server refused OPTS UTF8 ON (501 No): names are sent in GBK", mkStatus,
+         "【状态】服务器拒绝 OPTS UTF8 ON（501 No）：文件名以 GBK 发送", "【状态】服務器拒絕 OPTS UTF8 ON（501 No）：文件名以 GBK 發送"},
+        {"【状态】The server named 10.0.0.5 for the data connection: connecting to 127.0.0.1 instead", mkStatus,
+         "【状态】服务器为数据连接指定了 10.0.0.5：改为连接 127.0.0.1", "【状态】服務器為數據連接指定了 10.0.0.5：改為連接 127.0.0.1"},
+        {"【状态】Connecting to [::1]:21 failed (Connection refused): trying 127.0.0.1:21", mkStatus,
+         "【状态】连接 [::1]:21 失败（Connection refused）：尝试 127.0.0.1:21",
+         "【状态】連接 [::1]:21 失敗（Connection refused）：嘗試 127.0.0.1:21"},
+        {"【状态】TLSv1.3, TLS_AES_256_GCM_SHA384; certificate CN=localhost, SHA-256 AB:CD", mkStatus,
+         "【状态】TLSv1.3 加密，TLS_AES_256_GCM_SHA384；证书 CN=localhost，SHA-256 AB:CD",
+         "【状态】TLSv1.3 加密，TLS_AES_256_GCM_SHA384；證書 CN=localhost，SHA-256 AB:CD"},
+        // A value holding "%1" is not taken for a place of the sentence.
+        {"【状态】Server features: %2 %1", mkStatus, "【状态】服务器功能：%2 %1", "【状态】服務器功能：%2 %1"},
+        {"【状态】Using", mkStatus, "【状态】Using", "【状态】Using"},
     });
 }
 
