@@ -300,6 +300,9 @@ private:
     void SendCommand(const QByteArray &command, ReplyHandler handler);
     void SendSilent(const QByteArray &command, ReplyHandler handler);
     void SendLine(const QByteArray &command, ReplyHandler handler, bool logged);
+    // The command with every Telnet IAC byte (0xFF) doubled.
+    static constexpr unsigned char TelnetIac = 0xFF;
+    static QByteArray TelnetEscaped(const QByteArray &command);
     void SetReplyHandler(ReplyHandler handler);
     void ControlRead();
     void DispatchReply(const QByteArray &reply);
