@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include <vector>
+
 int main(int argc, char **argv)
 {
     // --version, --help and unusable options are answered before the
@@ -14,7 +16,18 @@ int main(int argc, char **argv)
     if (const std::optional<int> status = mainwindow::AnswerWithoutWindow(arguments))
         return *status;
 
-    QApplication app(argc, argv);
+    // The application object keeps argv: it hands on the arguments as read
+    // here, while the process list stops showing an address's password.
+    std::vector<QByteArray> kept;
+    for (int i = 0; i < argc; ++i)
+        kept.emplace_back(argv[i]);
+    std::vector<char *> appArgv;
+    for (QByteArray &arg : kept)
+        appArgv.push_back(arg.data());
+    appArgv.push_back(nullptr);
+    mainwindow::HidePasswordsInArguments(argc, argv);
+
+    QApplication app(argc, appArgv.data());
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     return mainwindow::RunProgram();
