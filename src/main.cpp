@@ -1,5 +1,6 @@
 #include "mainwindow/CommandLine.h"
 #include "mainwindow/Startup.h"
+#include "platform/SecretKeyring.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -28,6 +29,11 @@ int main(int argc, char **argv)
     mainwindow::HidePasswordsInArguments(argc, argv);
 
     QApplication app(argc, appArgv.data());
+    // Stored passwords are protected with a key kept in the desktop keyring
+    // when there is one; BRAMBLEWAY_KEYRING=off keeps scripts and tests away
+    // from it.
+    if (qEnvironmentVariable(platform::KeyringVariable) != QLatin1String("off"))
+        platform::SetSecretKeyring(platform::DesktopKeyring());
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     return mainwindow::RunProgram();
