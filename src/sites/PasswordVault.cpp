@@ -258,10 +258,13 @@ std::optional<QString> PasswordVault::Open(const QString &text, PasswordUse use)
     const qsizetype colon = body.indexOf(':');
     if (colon != KeyIdDigits)
         return std::nullopt;
-    const QByteArray id = body.left(colon).toLower();
+    const QByteArray id = body.left(colon);
+    const QByteArray encoded = body.mid(colon + 1);
     const QByteArray::FromBase64Result sealed =
-        QByteArray::fromBase64Encoding(body.mid(colon + 1), QByteArray::AbortOnBase64DecodingErrors);
-    const std::optional<Key> key = sealed ? keyWithId(id) : std::nullopt;
+        QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    // One spelling per text: the unused bits of the last digit count too.
+    const bool canonical = sealed && sealed.decoded.toBase64() == encoded;
+    const std::optional<Key> key = canonical ? keyWithId(id) : std::nullopt;
     QByteArray plain;
     if (!key || !unseal(key->bytes, associatedData(use, id), sealed.decoded, &plain))
         return std::nullopt;
