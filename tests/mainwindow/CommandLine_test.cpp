@@ -244,7 +244,8 @@ struct ProgramRun
     QString err;
 };
 
-ProgramRun runProgram(const QStringList &arguments, const QProcessEnvironment &extra = {})
+ProgramRun runProgram(const QStringList &arguments, const QProcessEnvironment &extra = {},
+                      const QByteArray &input = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -254,8 +255,10 @@ ProgramRun runProgram(const QStringList &arguments, const QProcessEnvironment &e
         env.insert(name, extra.value(name));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(BW_PROGRAM), arguments);
+    p.write(input);
+    p.closeWriteChannel();
     ProgramRun run;
-    if (!p.waitForFinished(30000)) {
+    if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
         return run;
@@ -354,22 +357,12 @@ TEST(CommandLineProgram, ScriptPasswordsReachTheServerAndAreNeverShown)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString &name : extra.keys())
-            env.insert(name, extra.value(name));
+        QProcessEnvironment env = extra;
         if (!c.variable.isEmpty())
             env.insert(QStringLiteral("BW_TEST_PW"), c.variable);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(BW_PROGRAM), c.arguments);
-        ASSERT_TRUE(p.waitForStarted());
-        p.write(c.input);
-        p.closeWriteChannel();
-        ASSERT_TRUE(p.waitForFinished(60000));
-        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-        EXPECT_EQ(p.exitCode(), c.status) << err.toStdString();
-        if (c.status != 0)
-            EXPECT_TRUE(err.contains(QStringLiteral("login failed"))) << err.toStdString();
+        const ProgramRun run = runProgram(c.arguments, env, c.input);
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_EQ(run.err.contains(QStringLiteral("login failed")), c.status != 0) << run.err.toStdString();
     }
 
     const ProgramRun refused = runProgram({"--run", "ftp://alice:S3cretPw@"}, extra);
