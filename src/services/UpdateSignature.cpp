@@ -60,9 +60,26 @@ QByteArray UpdateKeyFromHex(const QByteArray &hex)
     return QByteArray::fromHex(hex);
 }
 
+namespace {
+
+QByteArray &keyForTests()
+{
+    static QByteArray key;
+    return key;
+}
+
+} // namespace
+
 QByteArray BuiltInUpdateKey()
 {
+    if (!keyForTests().isEmpty())
+        return keyForTests();
     return UpdateKeyFromHex(QByteArray(BuiltInUpdateKeyHex));
+}
+
+void SetUpdateKeyForTests(const QByteArray &key)
+{
+    keyForTests() = key;
 }
 
 bool SplitSignedDescription(const QByteArray &text, QByteArray *signedPart, QByteArray *signature)

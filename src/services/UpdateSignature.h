@@ -33,6 +33,9 @@ inline constexpr const char *SignatureKeyPrefix = "Ed25519=";
 // The public key built into this program (BW_UPDATE_PUBLIC_KEY at build
 // time); empty when the build has none, and then no description verifies.
 QByteArray BuiltInUpdateKey();
+// For tests of the whole program: the key BuiltInUpdateKey gives instead of
+// the built-in one (empty: the built-in one again).
+void SetUpdateKeyForTests(const QByteArray &key);
 
 // 64 hexadecimal digits as the 32 key bytes; empty when the text is not one.
 QByteArray UpdateKeyFromHex(const QByteArray &hex);
