@@ -306,21 +306,28 @@ TEST(CommandLineProgram, AnswersWithoutAWindow)
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
 
+// A loopback port nobody listens on.
+quint16 closedLoopbackPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
+}
+
+// A settings folder whose Config.ini holds `config`.
+void writeConfig(const QTemporaryDir &home, const QByteArray &config)
+{
+    QFile f(home.filePath(QStringLiteral("Config.ini")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(config);
+}
+
 // A run whose server cannot be reached says why, after the configured retries.
 TEST(CommandLineProgram, RunSaysWhyTheLoginFailed)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QFile config(home.filePath(QStringLiteral("Config.ini")));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("[Option]\r\nConnectRetries=1\r\nConnectRetryInterval=5\r\n");
-    config.close();
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
+    writeConfig(home, "[Option]\r\nConnectRetries=1\r\nConnectRetryInterval=5\r\n");
+    const quint16 closedPort = closedLoopbackPort();
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     extra.insert(QStringLiteral("BRAMBLEWAY_HOME"), home.path());
@@ -378,16 +385,8 @@ TEST(CommandLineProgram, ThePasswordLeavesTheProcessList)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString config = home.filePath(QStringLiteral("Config.ini"));
-    QFile f(config);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Option]\r\nConnectRetries=1\r\nConnectRetryInterval=100\r\n");
-    f.close();
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
+    writeConfig(home, "[Option]\r\nConnectRetries=1\r\nConnectRetryInterval=100\r\n");
+    const quint16 closedPort = closedLoopbackPort();
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
