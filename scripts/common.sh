@@ -8,7 +8,7 @@ BUILD="$ROOT/build"
 # Debian packages the build, the tests and the demo need.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev libgl-dev libssl-dev
+  qt6-base-dev libgl-dev libssl-dev qtkeychain-qt6-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib python3-openssl curl
   libssh-dev openssh-server openssh-client python3-paramiko

@@ -53,6 +53,7 @@
 #include "sites/ConnectHistory.h"
 #include "sites/FtpSitePrompt.h"
 #include "sites/PastURL.h"
+#include "sites/PasswordVault.h"
 #include "sites/Seal.h"
 #include "platform/TextCodec.h"
 #include "views/FtpListView.h"
@@ -79,6 +80,7 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -185,7 +187,8 @@ void renderSiteWindows(mainwindow::ProgramWindows &w, platform::ProfileFile &ini
     f->AddSiteEntry(root, false, QStringLiteral("ftp.example.com"));
     site->record->ServerName = QStringLiteral("127.0.0.1");
     site->record->UserName = SealString(QStringLiteral("demo"), SiteBookKey());
-    site->record->Password = SealString(QStringLiteral("secret"), SiteBookKey());
+    site->record->Password = VaultFor(QFileInfo(f->siteBookFile()).absolutePath())
+                                 .Protect(QStringLiteral("secret"), PasswordUse::SiteBook);
     site->record->Port = QStringLiteral("2121");
     site->record->RemotePath = QStringLiteral("/pub");
     site->record->LocalPath = QStringLiteral("/home/用户/下载");

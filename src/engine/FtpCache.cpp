@@ -59,11 +59,8 @@ bool WriteAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-bool ReadAll(const QByteArray &path, qint64 expected, QByteArray *text)
+bool ReadAll(int fd, qint64 expected, QByteArray *text)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     text->resize(qsizetype(expected));
     qsizetype done = 0;
     bool ok = true;
@@ -77,9 +74,48 @@ bool ReadAll(const QByteArray &path, qint64 expected, QByteArray *text)
             break;
         done += n;
     }
-    ::close(fd);
     text->truncate(done);
     return ok;
+}
+
+// The cache folder, opened without following a link in its place, and only
+// when it is this user's own: another user's folder (or a link to one)
+// could show us planted listings or take our files. -1 otherwise.
+int OpenOwnFolder(const QByteArray &folder)
+{
+    if (folder.isEmpty() || folder.contains('\0'))
+        return -1;
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A cache file path split into its folder (opened as above) and its name.
+struct CacheFileName
+{
+    int folder = -1;
+    QByteArray name;
+    ~CacheFileName()
+    {
+        if (folder >= 0)
+            ::close(folder);
+    }
+};
+
+bool SplitCachePath(const QByteArray &path, CacheFileName *out)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (path.contains('\0') || slash < 0 || slash + 1 >= path.size())
+        return false;
+    out->name = path.mid(slash + 1);
+    out->folder = OpenOwnFolder(slash == 0 ? QByteArray("/") : path.left(slash));
+    return out->folder >= 0;
 }
 
 int DateNumber(const QDate &date)
@@ -120,17 +156,25 @@ int TodayNumber()
 
 bool LoadCache(const QByteArray &path, TMFtpFileInfoList &list, int expireDays, int today)
 {
+    CacheFileName file;
+    if (!SplitCachePath(path, &file))
+        return false;
+    // A link in the file's place is not followed.
+    const int fd = ::openat(file.folder, file.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
     struct stat st {};
-    if (path.contains('\0') || ::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    QByteArray text;
+    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+                      && ReadAll(fd, qint64(st.st_size), &text);
+    ::close(fd);
+    if (!read)
         return false;
     if (expireDays > 0) {
         const QDate modified = QDateTime::fromSecsSinceEpoch(st.st_mtime).date();
         if (today >= DateNumber(modified) + expireDays)
             return false;
     }
-    QByteArray text;
-    if (!ReadAll(path, qint64(st.st_size), &text))
-        return false;
 
     qsizetype at = 0;
     const auto nextLine = [&](QByteArrayView &line) {
@@ -168,11 +212,20 @@ bool LoadCache(const QByteArray &path, TMFtpFileInfoList &list, int expireDays, 
 
 bool SaveCache(const QByteArray &path, const TMFtpFileInfoList &list)
 {
-    if (path.contains('\0'))
+    CacheFileName file;
+    if (!SplitCachePath(path, &file))
         return false;
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Never through a link in the file's place; the owner's alone (a file
+    // left by an older version keeps its name but loses the wider rights).
+    const int fd = ::openat(file.folder, file.name.constData(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        return false;
+    }
     static constexpr TFileInfoField Order[FieldsPerEntry] = {fiFileName, fiAttributes, fiModifiedDate, fiFileSize,
                                                              fiLinkTo,   fiOwner,      fiGroup,        fiDescription};
     QByteArray out = QByteArray::number(list.Count()) + "\r\n";
@@ -195,33 +248,58 @@ bool SaveCache(const QByteArray &path, const TMFtpFileInfoList &list)
     ok = ok && WriteAll(fd, out);
     ok = (::close(fd) == 0) && ok;
     if (!ok)
-        ::unlink(path.constData());
+        ::unlinkat(file.folder, file.name.constData(), 0);
     return ok;
 }
 
 void RemoveCacheFile(const QByteArray &path)
 {
-    if (!path.contains('\0'))
-        ::unlink(path.constData());
+    CacheFileName file;
+    if (SplitCachePath(path, &file))
+        ::unlinkat(file.folder, file.name.constData(), 0);
 }
 
-void PrepareFolder(const QString &folder)
+bool PrepareFolder(const QString &folder)
 {
-    QDir().mkpath(folder);
+    if (folder.isEmpty())
+        return false;
+    // Missing folders on the way are created the owner's alone: the cache's
+    // file names tell servers, users and folders.
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath()));
+    qsizetype at = 1;
+    while (at <= native.size()) {
+        qsizetype slash = native.indexOf('/', at);
+        if (slash < 0)
+            slash = native.size();
+        const QByteArray part = native.left(slash);
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        at = slash + 1;
+    }
+    const int fd = OpenOwnFolder(native);
+    if (fd < 0)
+        return false;
+    // A folder made by an older version was open to everyone.
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && ((st.st_mode & 0077) == 0 || ::fchmod(fd, st.st_mode & 0700) == 0);
+    ::close(fd);
+    return ok;
 }
 
 void EmptyFolder(const QString &folder)
 {
-    QByteArray base = QFile::encodeName(folder);
-    DIR *dir = ::opendir(base.constData());
-    if (!dir)
+    const int fd = OpenOwnFolder(QFile::encodeName(folder));
+    if (fd < 0)
         return;
-    if (!base.endsWith('/'))
-        base += '/';
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (name.endsWith(".cached") || name.endsWith(".cachef"))
-            ::unlink((base + name).constData());
+            ::unlinkat(fd, name.constData(), 0);
     }
     ::closedir(dir);
 }

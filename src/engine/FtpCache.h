@@ -51,8 +51,15 @@ bool SaveCache(const QByteArray &path, const TMFtpFileInfoList &list);
 
 void RemoveCacheFile(const QByteArray &path);
 
-// Creates the folder when missing; failures are ignored.
-void PrepareFolder(const QString &folder);
+// Creates the folder (and folders missing on its way) owner-only, and takes
+// the rights of group and others from one that exists. False when the folder
+// cannot be made, is a link or is not this user's: the cache then stays
+// unused, since every read and write below refuses such a folder.
+bool PrepareFolder(const QString &folder);
+
+// Cache files are read and written only in a folder of this user's that is
+// not a link, never through a link in a file's place, and written
+// owner-only (0600).
 
 // Deletes every cache file in the folder.
 void EmptyFolder(const QString &folder);

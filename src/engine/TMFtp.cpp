@@ -197,6 +197,8 @@ void TMFtp::ReportInfo(FtpInfo info, const QString &text)
         addinfo = FtpInfoDefaultText(info);
     else if (info == infoCommand && addinfo.startsWith(QLatin1String("PASS ")))
         addinfo = QStringLiteral("PASS (want to know) :-P\r\n");
+    else if (info == infoCommand && addinfo.startsWith(QLatin1String("ACCT ")))
+        addinfo = QStringLiteral("ACCT (want to know) :-P\r\n"); // an account is a password too
     if (OnFtpInfo) {
         const TMFtpInfoEvent handler = OnFtpInfo;
         handler(this, info, addinfo);

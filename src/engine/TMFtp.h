@@ -313,6 +313,9 @@ private:
 
     // Command channel (TMFtpCommand.cpp)
     void SendCommand(const QByteArray &command, ReplyHandler handler);
+    // The command with every Telnet IAC byte (0xFF) doubled.
+    static constexpr unsigned char TelnetIac = 0xFF;
+    static QByteArray TelnetEscaped(const QByteArray &command);
     void SetReplyHandler(ReplyHandler handler);
     void ControlRead();
     void DispatchReply(const QByteArray &reply);

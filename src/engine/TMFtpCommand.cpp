@@ -17,6 +17,23 @@ constexpr qint64 ControlReadSize = 4092;
 constexpr int MaxReadsPerEvent = 16;
 } // namespace
 
+QByteArray TMFtp::TelnetEscaped(const QByteArray &command)
+{
+    // The control connection speaks Telnet (RFC 959 4.1, RFC 854): a 0xFF
+    // byte in a name would start a Telnet command ("x\xff\xf4y" reads as an
+    // interrupt). Doubled it stands for itself.
+    if (!command.contains(char(TelnetIac)))
+        return command;
+    QByteArray out;
+    out.reserve(command.size() + command.count(char(TelnetIac)));
+    for (const char c : command) {
+        out += c;
+        if (c == char(TelnetIac))
+            out += c;
+    }
+    return out;
+}
+
 // Every command goes to the log (infoCommand) before it is sent, and its
 // replies after it.
 void TMFtp::SendCommand(const QByteArray &command, ReplyHandler handler)
@@ -29,7 +46,7 @@ void TMFtp::SendCommand(const QByteArray &command, ReplyHandler handler)
         DispatchReply("553 Name contains a line break or a zero byte.");
         return;
     }
-    const QByteArray line = command + "\r\n";
+    const QByteArray line = TelnetEscaped(command) + "\r\n";
     const quint64 connection = controlSerial_;
     qint64 sent = 0;
     while (sent < line.size()) {

@@ -12,11 +12,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace mainwindow {
 namespace {
@@ -27,6 +30,24 @@ void printLine(const QString &text)
     std::fputc('\n', stderr);
 }
 
+// Where the password of an address lies: after the first ':' that follows
+// the scheme, up to the last '@'. Generous on purpose (a password may hold
+// '@' and '/'); a port or a path it covers in a text that has no password
+// only hides what needed no hiding. {-1, 0} when there is none.
+template <typename Text>
+std::pair<qsizetype, qsizetype> passwordSpan(const Text &text)
+{
+    const qsizetype scheme = text.indexOf("://");
+    const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+    const qsizetype at = text.lastIndexOf('@');
+    if (at < start)
+        return {-1, 0};
+    const qsizetype colon = text.indexOf(':', start);
+    if (colon < 0 || colon > at || colon + 1 == at)
+        return {-1, 0};
+    return {colon + 1, at - colon - 1};
+}
+
 } // namespace
 
 QString CommandLineUsage()
@@ -35,6 +56,7 @@ QString CommandLineUsage()
         "usage: bramblewayftp [ADDRESS] [--queue FILE] [--download REMOTE_PATH LOCAL_FOLDER]...\n"
         "                     [--upload LOCAL_PATH REMOTE_FOLDER]... [--run]\n"
         "                     [--exists ask|overwrite|resume|skip]\n"
+        "                     [--password-file FILE|- | --password-env NAME]\n"
         "       bramblewayftp --version | --help\n"
         "  ADDRESS        ftp://user:password@host:port/path, opened as a pasted address;\n"
         "                 ftps:// for implicit TLS, ftpes:// for explicit TLS\n"
@@ -49,6 +71,14 @@ QString CommandLineUsage()
         "  --run          transfer the queue once logged in, then exit:\n"
         "                 status 0 when every entry was transferred, 1 otherwise\n"
         "  --exists WHAT  answer for every file that already exists (default: ask)\n"
+        "  --password-file FILE\n"
+        "                 the password for ADDRESS is the first line of FILE\n"
+        "                 (- reads it from standard input); ADDRESS then names\n"
+        "                 the user alone: ftp://user@host/path\n"
+        "  --password-env NAME\n"
+        "                 the password for ADDRESS is in environment variable NAME\n"
+        "                 A password written in ADDRESS can be seen in the process\n"
+        "                 list by other users of the computer: scripts use one of these.\n"
         "  --version      print the version and exit\n"
         "  --help         print this text and exit");
 }
@@ -76,11 +106,83 @@ std::optional<int> AnswerWithoutWindow(const QStringList &arguments)
     return std::nullopt;
 }
 
-std::optional<sites::ConnectRequest> AddressConnectRequest(const QString &address)
+QString RedactedAddress(const QString &text)
 {
-    sites::PastedURL url;
-    if (sites::ParsePastedURL(address.trimmed(), &url) != sites::PasteResult::Ok || !sites::DecodePastedURL(&url))
+    const auto [start, length] = passwordSpan(text);
+    if (start < 0)
+        return text;
+    return text.left(start) + QStringLiteral("***") + text.mid(start + length);
+}
+
+void HidePasswordsInArguments(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView arg(argv[i]);
+        if (!arg.contains("://"))
+            continue;
+        const auto [start, length] = passwordSpan(arg);
+        if (start >= 0)
+            std::memset(argv[i] + start, '*', size_t(length));
+    }
+}
+
+std::optional<QString> ReadScriptPassword(const CommandLine &options, QString *error)
+{
+    if (!options.passwordVariable.isEmpty()) {
+        if (!qEnvironmentVariableIsSet(options.passwordVariable.toLocal8Bit().constData())) {
+            *error = QStringLiteral("--password-env: %1 is not set").arg(options.passwordVariable);
+            return std::nullopt;
+        }
+        return qEnvironmentVariable(options.passwordVariable.toLocal8Bit().constData());
+    }
+    if (options.passwordFile.isEmpty())
         return std::nullopt;
+    QFile file;
+    const bool standardInput = options.passwordFile == QLatin1String("-");
+    const bool opened = standardInput ? file.open(stdin, QIODevice::ReadOnly)
+                                      : (file.setFileName(options.passwordFile), file.open(QIODevice::ReadOnly));
+    if (!opened) {
+        *error = QStringLiteral("--password-file %1: %2").arg(options.passwordFile, file.errorString());
+        return std::nullopt;
+    }
+    QByteArray line = file.readLine(MaxScriptPasswordBytes + 1);
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.size() > MaxScriptPasswordBytes) {
+        *error = QStringLiteral("--password-file %1: the first line is too long").arg(options.passwordFile);
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(line);
+}
+
+std::optional<sites::ConnectRequest> AddressConnectRequest(const QString &address,
+                                                           const std::optional<QString> &password)
+{
+    QString text = address.trimmed();
+    if (password) {
+        // "ftp://alice@host/": the user alone; a password written in the
+        // address gives way to the one from the script.
+        int schemeLength = 0;
+        sites::TlsMode tls = sites::TlsMode::Off;
+        const qsizetype at = text.indexOf(QLatin1Char('@'));
+        if (!sites::ftpSchemeOf(text, &tls, &schemeLength) || at < schemeLength)
+            return std::nullopt;
+        const qsizetype colon = text.indexOf(QLatin1Char(':'), schemeLength);
+        const qsizetype userEnd = colon >= 0 && colon < at ? colon : at;
+        text = text.left(userEnd) + QStringLiteral(":@") + text.mid(at + 1);
+    }
+    sites::PastedURL url;
+    if (sites::ParsePastedURL(text, &url) != sites::PasteResult::Ok || !sites::DecodePastedURL(&url))
+        return std::nullopt;
+    if (password) {
+        // Taken as written: a password from a file or the environment is
+        // not an address part, so "%41" stays "%41".
+        if (url.userName.isEmpty())
+            return std::nullopt;
+        url.password = *password;
+    }
     return sites::PastedConnectRequest(url);
 }
 
@@ -131,12 +233,24 @@ std::optional<CommandLine> ParseCommandLine(const QStringList &arguments, QStrin
                 *error = QStringLiteral("--exists needs ask, overwrite, resume or skip, not \"%1\"").arg(what);
                 return std::nullopt;
             }
+        } else if (arg == QLatin1String("--password-file") || arg == QLatin1String("--password-env")) {
+            const bool file = arg == QLatin1String("--password-file");
+            if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty()) {
+                *error = file ? QStringLiteral("--password-file needs a file name, or - for standard input")
+                              : QStringLiteral("--password-env needs the name of an environment variable");
+                return std::nullopt;
+            }
+            if (!out.passwordFile.isEmpty() || !out.passwordVariable.isEmpty()) {
+                *error = QStringLiteral("only one of --password-file and --password-env can be given");
+                return std::nullopt;
+            }
+            (file ? out.passwordFile : out.passwordVariable) = arguments.at(++i);
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             out.help = true;
         } else if (arg == QLatin1String("--version")) {
             out.version = true;
         } else if (arg.startsWith(QLatin1String("--"))) {
-            *error = QStringLiteral("unknown option %1").arg(arg);
+            *error = QStringLiteral("unknown option %1").arg(RedactedAddress(arg));
             return std::nullopt;
         } else if (out.address.isEmpty()) {
             out.address = arg;
@@ -144,6 +258,11 @@ std::optional<CommandLine> ParseCommandLine(const QStringList &arguments, QStrin
             *error = QStringLiteral("only one address can be given");
             return std::nullopt;
         }
+    }
+    if ((!out.passwordFile.isEmpty() || !out.passwordVariable.isEmpty()) && out.address.isEmpty() && !out.help
+        && !out.version) {
+        *error = QStringLiteral("a password needs an address with a user name");
+        return std::nullopt;
     }
     if (out.run && out.address.isEmpty() && !out.help && !out.version) {
         *error = QStringLiteral("--run needs an address to connect to");
@@ -257,10 +376,18 @@ std::optional<int> StartFromCommandLine(TMainForm &main, const CommandLine &opti
                    lastError = text.isEmpty() ? QString::fromLatin1(FtpErrorName(error)) : text;
                })};
     if (!options.address.isEmpty()) {
-        if (const std::optional<sites::ConnectRequest> request = AddressConnectRequest(options.address)) {
+        QString error;
+        const std::optional<QString> password = ReadScriptPassword(options, &error);
+        if (!error.isEmpty()) {
+            printLine(error);
+            return options.run ? std::optional<int>(1) : std::nullopt;
+        } else if (const std::optional<sites::ConnectRequest> request = AddressConnectRequest(options.address, password)) {
             main.ConnectToSite(*request);
         } else {
-            printLine(QStringLiteral("%1: %2").arg(options.address, QString::fromUtf8(sites::PasteErrorText).trimmed()));
+            // Never the password: the process list is not the only reader of
+            // standard error (logs, terminals looked over a shoulder).
+            printLine(QStringLiteral("%1: %2").arg(RedactedAddress(options.address),
+                                                    QString::fromUtf8(sites::PasteErrorText).trimmed()));
             return options.run ? std::optional<int>(1) : std::nullopt;
         }
     }

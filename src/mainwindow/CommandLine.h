@@ -3,6 +3,7 @@
 //   bramblewayftp [ADDRESS] [--queue FILE] [--download REMOTE_PATH LOCAL_FOLDER]...
 //                 [--upload LOCAL_PATH REMOTE_FOLDER]... [--run]
 //                 [--exists ask|overwrite|resume|skip]
+//                 [--password-file FILE|- | --password-env NAME]
 //   bramblewayftp --version | --help
 // ADDRESS is an ftp:// address opened as a pasted one is; --queue loads a
 // queue file at start-up; --download and --upload add entries once logged
@@ -10,7 +11,11 @@
 // their own order; --run transfers the queue once logged in and ends the
 // program when it is done (status 0 only when every entry was transferred);
 // --exists answers the existing-file question for every file instead of
-// asking.
+// asking. --password-file (a file's first line; "-" reads standard input)
+// and --password-env (an environment variable) give the password for
+// ADDRESS, so that scripts need not put it where the process list shows it;
+// ADDRESS then names the user alone ("ftp://alice@host/"). No password is
+// ever printed: addresses in messages show "***" for it.
 
 #include "sites/ConnectRequest.h"
 
@@ -43,7 +48,25 @@ struct CommandLine
     QString existsAnswer;
     bool help = false;
     bool version = false;
+    QString passwordFile;     // "-": standard input
+    QString passwordVariable; // name of an environment variable
 };
+
+// Longest password line read from a file or standard input.
+inline constexpr qsizetype MaxScriptPasswordBytes = 4096;
+
+// The password --password-file or --password-env names: the first line (its
+// line end removed) or the variable's value. std::nullopt when neither was
+// given; std::nullopt with *error set when the source cannot be read.
+std::optional<QString> ReadScriptPassword(const CommandLine &options, QString *error);
+
+// `text` with the password of an address ("ftp://alice:S3cret@host/")
+// replaced by "***"; other texts unchanged.
+QString RedactedAddress(const QString &text);
+
+// Overwrites the passwords of address arguments in place with '*', so that
+// the process list stops showing them once the program has read them.
+void HidePasswordsInArguments(int argc, char **argv);
 
 // The options of `arguments` (without the program name); std::nullopt with
 // *error set when they cannot be used.
@@ -67,7 +90,11 @@ std::optional<int> AnswerWithoutWindow(const QStringList &arguments);
 // UTF-8, or whose "%" starts no escape, stays as written). std::nullopt when
 // the address is not usable, also when a decoded part holds a control
 // character.
-std::optional<sites::ConnectRequest> AddressConnectRequest(const QString &address);
+// With `password` (from ReadScriptPassword) the address names the user
+// without a password, and the password is taken from there; an address
+// without a user is then not usable.
+std::optional<sites::ConnectRequest> AddressConnectRequest(const QString &address,
+                                                           const std::optional<QString> &password = std::nullopt);
 
 // Applies the options to a created, shown main window. With --run it
 // returns the exit status when the run has ended (the event loop runs

@@ -6,9 +6,13 @@
 #include "services/SendInfo.h"
 #include "services/ServiceConfig.h"
 #include "services/Update.h"
+#include "services/UpdateSignature.h"
+#include "platform/BuildInfo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace mainwindow {
 
@@ -21,6 +25,9 @@ void TMainForm::mmiCheckUpdateClick()
     environment.dataFolder = QFileInfo(config_.fileName()).absolutePath();
     environment.serviceBase = services::ServiceBase(config_, services::UpdateServerKey);
     environment.pid = QCoreApplication::applicationPid();
+    environment.publicKey = services::BuiltInUpdateKey();
+    environment.mayReplaceItself = services::MayReplaceItself(
+        environment.programFile, QString::fromUtf8(platform::InstallBinDir), unsigned(::geteuid()));
     bool replacing = false;
     {
         services::TUpdateForm form(environment, this);

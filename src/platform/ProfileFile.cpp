@@ -67,11 +67,10 @@ QByteArray readBytes(const QString &fileName, qint64 limit)
     return f.read(size > 0 ? qMin(size, limit) : limit);
 }
 
-// The parsed lines of the file as it is on disk (reads only).
-QList<ParsedLine> parsedLines(const QString &fileName)
+// The parsed lines of a profile's bytes (reads only).
+QList<ParsedLine> parsedLines(const QByteArray &bytes)
 {
     QList<ParsedLine> out;
-    const QByteArray bytes = readBytes(fileName, ProfileFile::MaxReadBytes);
     if (bytes.isEmpty())
         return out;
     const QString text = fromGbk(bytes);
@@ -218,6 +217,19 @@ private:
 
 ProfileFile::ProfileFile(QString fileName) : fileName_(std::move(fileName)) {}
 
+ProfileFile ProfileFile::fromText(const QByteArray &text)
+{
+    ProfileFile profile{QString()};
+    profile.inMemory_ = true;
+    profile.text_ = text.left(MaxReadBytes);
+    return profile;
+}
+
+QByteArray ProfileFile::contents() const
+{
+    return inMemory_ ? text_ : readBytes(fileName_, MaxReadBytes);
+}
+
 bool ProfileFile::parseInteger(const QString &text, int *value)
 {
     QString t = text.trimmed();
@@ -256,7 +268,7 @@ QString ProfileFile::ReadString(const QString &section, const QString &key, cons
 {
     QString found;
     bool hit = false;
-    forEachKey(parsedLines(fileName_), section, [&](const ParsedLine &p) {
+    forEachKey(parsedLines(contents()), section, [&](const ParsedLine &p) {
         if (!sameName(p.name, key))
             return true;
         found = p.value;
@@ -281,6 +293,8 @@ bool ProfileFile::ReadBool(const QString &section, const QString &key, bool defa
 
 bool ProfileFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
+    if (inMemory_)
+        return false;
     if (!validSection(section) || !validKey(key))
         return false;
     QString v = value;
@@ -322,6 +336,8 @@ bool ProfileFile::WriteBool(const QString &section, const QString &key, bool val
 
 bool ProfileFile::DeleteKey(const QString &section, const QString &key)
 {
+    if (inMemory_)
+        return false;
     EditableFile file(fileName_);
     bool changed = false;
     for (qsizetype header = file.findSection(section); header >= 0;
@@ -339,6 +355,8 @@ bool ProfileFile::DeleteKey(const QString &section, const QString &key)
 
 bool ProfileFile::EraseSection(const QString &section)
 {
+    if (inMemory_)
+        return false;
     EditableFile file(fileName_);
     bool changed = false;
     for (qsizetype header = file.findSection(section); header >= 0; header = file.findSection(section, header)) {
@@ -353,7 +371,7 @@ bool ProfileFile::EraseSection(const QString &section)
 QStringList ProfileFile::ReadSection(const QString &section) const
 {
     QStringList keys;
-    forEachKey(parsedLines(fileName_), section, [&](const ParsedLine &p) {
+    forEachKey(parsedLines(contents()), section, [&](const ParsedLine &p) {
         if (p.kind == ParsedLine::Key && !keys.contains(p.name, Qt::CaseInsensitive))
             keys.append(p.name);
         return true;
@@ -363,7 +381,7 @@ QStringList ProfileFile::ReadSection(const QString &section) const
 
 bool ProfileFile::SectionExists(const QString &section) const
 {
-    for (const ParsedLine &p : parsedLines(fileName_))
+    for (const ParsedLine &p : parsedLines(contents()))
         if (p.kind == ParsedLine::Section && sameName(p.name, section))
             return true;
     return false;
@@ -372,7 +390,7 @@ bool ProfileFile::SectionExists(const QString &section) const
 bool ProfileFile::ValueExists(const QString &section, const QString &key) const
 {
     bool hit = false;
-    forEachKey(parsedLines(fileName_), section, [&](const ParsedLine &p) {
+    forEachKey(parsedLines(contents()), section, [&](const ParsedLine &p) {
         hit = sameName(p.name, key);
         return !hit;
     });

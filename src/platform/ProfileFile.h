@@ -6,6 +6,7 @@
 // the text is GBK. A missing, empty, unreadable or malformed file reads as
 // "no such key" and never throws.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,9 @@ public:
     static constexpr qint64 MaxReadBytes = 4 * 1024 * 1024;
 
     explicit ProfileFile(QString fileName);
+    // A read-only profile over text held in memory (the same reading rules;
+    // every write fails).
+    static ProfileFile fromText(const QByteArray &text);
 
     const QString &fileName() const { return fileName_; }
 
@@ -51,7 +55,12 @@ public:
     static bool parseInteger(const QString &text, int *value);
 
 private:
+    // The bytes reads look at: the file's (at most MaxReadBytes) or the text's.
+    QByteArray contents() const;
+
     QString fileName_;
+    bool inMemory_ = false;
+    QByteArray text_;
 };
 
 } // namespace platform

@@ -177,7 +177,9 @@ bool SaveQueueFile(const TQueueModel &queue, const QString &path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(*bytes) != bytes->size()) {
+    // Queue files name servers and folders: the owner's alone.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(*bytes) != bytes->size()) {
         file.cancelWriting();
         return false;
     }

@@ -79,7 +79,7 @@ THttpClient::~THttpClient()
     closeSink();
 }
 
-bool THttpClient::start(const QUrl &url, const QString &path, const QByteArray *form, qint64 maxBytes,
+bool THttpClient::start(const QUrl &url, const QString &path, int fd, const QByteArray *form, qint64 maxBytes,
                         qint64 expectedBytes)
 {
     if (Busy())
@@ -95,7 +95,14 @@ bool THttpClient::start(const QUrl &url, const QString &path, const QByteArray *
         postFailure(HttpOutcome::HostUnreachable);
         return true;
     }
-    if (!path.isEmpty()) {
+    if (fd >= 0) {
+        file_ = std::make_unique<QFile>();
+        if (!file_->open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+            file_.reset();
+            postFailure(HttpOutcome::WriteFailed);
+            return true;
+        }
+    } else if (!path.isEmpty()) {
         file_ = std::make_unique<QFile>(path);
         if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             file_.reset();
@@ -125,17 +132,24 @@ void THttpClient::postFailure(HttpOutcome outcome)
 
 bool THttpClient::Get(const QUrl &url, qint64 maxBytes)
 {
-    return start(url, QString(), nullptr, maxBytes, 0);
+    return start(url, QString(), -1, nullptr, maxBytes, 0);
 }
 
 bool THttpClient::GetToFile(const QUrl &url, const QString &path, qint64 maxBytes, qint64 expectedBytes)
 {
-    return start(url, path.isEmpty() ? QStringLiteral("/") : path, nullptr, maxBytes, expectedBytes);
+    return start(url, path.isEmpty() ? QStringLiteral("/") : path, -1, nullptr, maxBytes, expectedBytes);
+}
+
+bool THttpClient::GetToFile(const QUrl &url, int fd, qint64 maxBytes, qint64 expectedBytes)
+{
+    if (fd < 0)
+        return start(url, QStringLiteral("/"), -1, nullptr, maxBytes, expectedBytes);
+    return start(url, QString(), fd, nullptr, maxBytes, expectedBytes);
 }
 
 bool THttpClient::Post(const QUrl &url, const QByteArray &form, qint64 maxAnswerBytes)
 {
-    return start(url, QString(), &form, maxAnswerBytes, 0);
+    return start(url, QString(), -1, &form, maxAnswerBytes, 0);
 }
 
 void THttpClient::attach()

@@ -58,6 +58,9 @@ public:
     // `expectedBytes` (when > 0) gives the percentage when the server does
     // not announce a length.
     bool GetToFile(const QUrl &url, const QString &path, qint64 maxBytes, qint64 expectedBytes = 0);
+    // The same into a file the caller has opened for writing (and keeps
+    // open: the handle is not closed here).
+    bool GetToFile(const QUrl &url, int fd, qint64 maxBytes, qint64 expectedBytes = 0);
     // POST of an application/x-www-form-urlencoded body; the answer goes to
     // body(), at most maxAnswerBytes.
     bool Post(const QUrl &url, const QByteArray &form, qint64 maxAnswerBytes);
@@ -75,7 +78,8 @@ signals:
     void finished(services::HttpOutcome outcome);
 
 private:
-    bool start(const QUrl &url, const QString &path, const QByteArray *form, qint64 maxBytes, qint64 expectedBytes);
+    bool start(const QUrl &url, const QString &path, int fd, const QByteArray *form, qint64 maxBytes,
+               qint64 expectedBytes);
     void postFailure(HttpOutcome outcome);
     void attach();
     void onReadyRead();

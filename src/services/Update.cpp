@@ -2,6 +2,7 @@
 
 #include "services/ConnectionState.h"
 #include "services/ServiceConfig.h"
+#include "services/UpdateSignature.h"
 #include "ui/Language.h"
 #include "ui/MessageBoxes.h"
 
@@ -16,6 +17,8 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
 
 namespace services {
 namespace {
@@ -59,8 +62,20 @@ const Text MsgTimeOut = {"   计算机连接服务器超时，请稍后再试。
 const Text MsgHttpError = {"   计算机连接服务器错误，请稍后再试。", "   計算機連接服務器錯誤，請稍後再試。"};
 const Text MsgChecksumWrong = {"   更新文件校验错误（SHA-256 不符），程序未被替换，请重试。",
                                "   更新文件校驗錯誤（SHA-256 不符），程序未被替換，請重試。"};
-const Text MsgChecksumMissing = {"   升级信息中没有更新文件的校验值（SHA256），不能通过不加密的连接升级。",
-                                 "   升級信息中沒有更新文件的校驗值（SHA256），不能通過不加密的連接升級。"};
+const Text MsgChecksumMissing = {"   升级信息中没有更新文件的校验值（SHA256），不能升级。",
+                                 "   升級信息中沒有更新文件的校驗值（SHA256），不能升級。"};
+const Text MsgNoService = {"   没有设置升级服务器（Config.ini 中 [Service] 一节的 UpdateServer），不检查升级。",
+                           "   沒有設置升級服務器（Config.ini 中 [Service] 一節的 UpdateServer），不檢查升級。"};
+const Text MsgNoKey = {"   本程序没有内置升级签名的验证密钥，不能验证升级文件，不检查升级。",
+                       "   本程序沒有內置升級簽名的驗證密鑰，不能驗證升級文件，不檢查升級。"};
+const Text MsgBadSignature = {"   升级信息没有软件作者的有效签名，已忽略，程序未被替换。",
+                             "   升級信息沒有軟件作者的有效簽名，已忽略，程序未被替換。"};
+const Text MsgInstalled = {"   发现新版本 %1。本程序安装在系统文件夹中（或以管理员身份运行），不会自行替换。\n"
+                           "   请从以下地址获取新版本：\n%2",
+                           "   發現新版本 %1。本程序安裝在系統文件夾中（或以管理員身份運行），不會自行替換。\n"
+                           "   請從以下地址獲取新版本：\n%2"};
+const Text MsgReplacedNotStarted = {"   新版本已替换原程序，但不能自动启动，请手动重新启动程序。",
+                                    "   新版本已替換原程序，但不能自動啓動，請手動重新啓動程序。"};
 const Text MsgNotExecutable = {"   下载的更新文件不是本系统可以运行的程序，程序未被替换。",
                                "   下載的更新文件不是本系統可以運行的程序，程序未被替換。"};
 const Text MsgCannotReplace = {"   没有修改程序文件的权限，不能升级。请以有权限的用户运行升级。",
@@ -68,6 +83,15 @@ const Text MsgCannotReplace = {"   没有修改程序文件的权限，不能升
 const Text MsgWriteFailed = {"   不能保存更新文件，请检查磁盘空间和文件夹权限。",
                              "   不能保存更新文件，請檢查磁盤空間和文件夾權限。"};
 const Text MsgScriptFailed = {"   不能启动升级程序，程序未被替换。", "   不能啓動升級程序，程序未被替換。"};
+
+// The old program's permission bits, at least readable and runnable by
+// its owner.
+mode_t programMode(const QString &program)
+{
+    struct stat st {};
+    const mode_t mode = ::stat(QFile::encodeName(program).constData(), &st) == 0 ? (st.st_mode & 07777) : 0700;
+    return (mode | S_IRUSR | S_IXUSR) & ~mode_t(S_ISUID | S_ISGID);
+}
 
 } // namespace
 
@@ -166,6 +190,15 @@ void TUpdateForm::StartClick()
 {
     if (stage_ != Stage::Idle || http_->Busy())
         return;
+    // No address, no check: nothing is fetched from wherever might answer.
+    if (env_.serviceBase.isEmpty()) {
+        ui::ShowInformation(this, MsgNoService.get());
+        return;
+    }
+    if (env_.publicKey.size() != Ed25519PublicKeyBytes) {
+        ui::ShowError(this, MsgNoKey.get());
+        return;
+    }
     start_->setEnabled(false);
     setBar(0, 0, StepRunning[0].get());
     const QUrl url = ServiceUrl(env_.serviceBase, VersionPath);
@@ -232,16 +265,31 @@ void TUpdateForm::descriptionArrived(HttpOutcome outcome)
         return;
     }
     setBar(1, 100, StepDone[1].get());
-    bool saved = false;
-    if (outcome == HttpOutcome::Done) {
-        QSaveFile file(versionFile());
-        saved = file.open(QIODevice::WriteOnly) && file.write(http_->body()) == http_->body().size() && file.commit();
+    const auto refuse = [this](const Text &message) {
+        Reset();
+        ui::ShowError(this, message.get());
+        done(Rejected);
+    };
+    if (outcome != HttpOutcome::Done || http_->body().isEmpty()) {
+        refuse(MsgDescriptionFailed);
+        return;
+    }
+    // Kept as fetched, the owner's alone.
+    QSaveFile file(versionFile());
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(http_->body()) != http_->body().size() || !file.commit()) {
+        refuse(MsgWriteFailed);
+        return;
+    }
+    // Only what the maker signed is read; the rest of what came is ignored.
+    const std::optional<QByteArray> signedText = VerifiedDescription(http_->body(), env_.publicKey);
+    if (!signedText) {
+        refuse(MsgBadSignature);
+        return;
     }
     VersionDescription description;
-    if (!saved || !ReadVersionDescription(versionFile(), &description)) {
-        Reset();
-        ui::ShowError(this, (outcome == HttpOutcome::Done && !saved ? MsgWriteFailed : MsgDescriptionFailed).get());
-        done(Rejected);
+    if (!ParseVersionDescription(*signedText, &description)) {
+        refuse(MsgDescriptionFailed);
         return;
     }
     if (!IsNewVersion(description)) {
@@ -250,13 +298,22 @@ void TUpdateForm::descriptionArrived(HttpOutcome outcome)
         done(Accepted);
         return;
     }
-    if (CheckDescription(description, env_.serviceBase) != DescriptionProblem::None) {
-        Reset();
-        ui::ShowError(this, MsgDescriptionFailed.get());
-        done(Rejected);
-        return;
+    switch (CheckDescription(description, env_.serviceBase)) {
+    case DescriptionProblem::None: break;
+    case DescriptionProblem::NoChecksum: refuse(MsgChecksumMissing); return;
+    default: refuse(MsgDescriptionFailed); return;
     }
     description_ = description;
+    if (!env_.mayReplaceItself) {
+        // The system's package manager, or whoever installed it, replaces it.
+        QStringList addresses;
+        for (const QUrl &url : DownloadAddresses(description_, env_.serviceBase))
+            addresses << QStringLiteral("   ") + url.toString();
+        stage_ = Stage::Idle;
+        ui::ShowInformation(this, MsgInstalled.get().arg(description_.version, addresses.join(QLatin1Char('\n'))));
+        done(Accepted);
+        return;
+    }
     if (!ui::AskYesNo(this, MsgNewVersion.get())) {
         stage_ = Stage::Idle;
         done(Rejected);
@@ -275,28 +332,23 @@ void TUpdateForm::startDownload()
     }
     QRandomGenerator *random = random_ ? random_ : QRandomGenerator::global();
     source_ = PickDownloadAddress(DownloadAddresses(description_, env_.serviceBase), *random);
-    if (description_.sha256.isEmpty() && checksumRequired()) {
+    if (!download_.Create(DownloadTargetFor(env_.programFile))) {
         Reset();
-        ui::ShowError(this, MsgChecksumMissing.get());
+        ui::ShowError(this, MsgWriteFailed.get());
         done(Rejected);
         return;
     }
-    const QString target = DownloadTargetFor(env_.programFile);
-    QFile::remove(target); // a link left there would be written through
     stage_ = Stage::Program;
     setBar(2, 0, StepRunning[2].get(), true);
-    if (!http_->GetToFile(source_, target, description_.fileSize, description_.fileSize))
+    if (!http_->GetToFile(source_, download_.handle(), description_.fileSize, description_.fileSize)) {
+        discardDownload();
         Reset();
-}
-
-bool TUpdateForm::checksumRequired() const
-{
-    return ChecksumRequired(ServiceUrl(env_.serviceBase, VersionPath), source_);
+    }
 }
 
 void TUpdateForm::discardDownload()
 {
-    QFile::remove(DownloadTargetFor(env_.programFile));
+    download_.Discard();
 }
 
 void TUpdateForm::programArrived(HttpOutcome outcome)
@@ -327,7 +379,8 @@ void TUpdateForm::installDownload()
         ui::ShowError(this, message.get());
         done(Rejected);
     };
-    switch (VerifyDownload(target, description_, checksumRequired(), env_.reference)) {
+    // Everything is checked on the file as written, through its handle.
+    switch (VerifyDownload(download_.handle(), description_, env_.reference)) {
     case DownloadVerdict::Ok: break;
     case DownloadVerdict::SizeWrong: refuse(MsgSizeWrong); return;
     case DownloadVerdict::ChecksumWrong: refuse(MsgChecksumWrong); return;
@@ -338,12 +391,15 @@ void TUpdateForm::installDownload()
     setBar(3, 100, StepRunning[3].get());
 
     // The new file gets the old one's permissions (at least runnable by its owner).
-    const QFileDevice::Permissions permissions =
-        QFile::permissions(env_.programFile) | QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    const mode_t permissions = programMode(env_.programFile);
     const QString script = ScriptPathFor(env_.programFile);
-    QFile::remove(script);
-    if (!QFile::setPermissions(target, permissions)
+    if (::fchmod(download_.handle(), permissions) != 0
         || !WriteReplacementScript(script, ReplacementScript(env_.programFile, target, script, env_.pid))) {
+        refuse(MsgScriptFailed);
+        return;
+    }
+    if (!download_.PutInPlace(env_.programFile)) {
+        QFile::remove(script);
         refuse(MsgScriptFailed);
         return;
     }
@@ -351,7 +407,13 @@ void TUpdateForm::installDownload()
     const bool started = launcher_ ? launcher_(script) : StartReplacementScript(script);
     if (!started) {
         QFile::remove(script);
-        refuse(MsgScriptFailed);
+        if (download_.exchanged() && download_.Undo(env_.programFile)) {
+            refuse(MsgScriptFailed);
+        } else {
+            Reset();
+            ui::ShowError(this, MsgReplacedNotStarted.get());
+            done(Rejected);
+        }
         return;
     }
     done(Accepted);

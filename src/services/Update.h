@@ -2,11 +2,16 @@
 // TUpdateForm: the update check. Four steps, each with a progress bar:
 // the network check, the version description (saved as version.ini), the
 // new program file (downloaded beside the program as "<program>~") and the
-// start of the replacement script; Start and Cancel. The new file replaces
-// the program only after it has been checked (complete, the announced size
-// and SHA-256, a program of this platform) and only when the program file
-// can be written; the script does the replacement once the program has
-// ended, and the window then announces replacementStarted().
+// start of the replacement script; Start and Cancel. Nothing is fetched
+// without a configured update service. A description counts only with a
+// valid signature under the program's key (UpdateSignature.h), and only a
+// higher version is offered. An installed program, or one run as the
+// superuser, only says where the new version is. Otherwise the new file
+// replaces the program once it has been checked through its open handle
+// (the announced size and SHA-256, a program of this platform) and only
+// when the program file can be written; the script starts the new program
+// once this one has ended, and the window then announces
+// replacementStarted().
 
 #include "services/HttpClient.h"
 #include "services/UpdateCheck.h"
@@ -27,9 +32,11 @@ struct UpdateEnvironment
 {
     QString programFile;   // the program to replace
     QString dataFolder;    // where version.ini is kept
-    QUrl serviceBase;      // the update service
+    QUrl serviceBase;      // the update service; empty: none configured
     qint64 pid = 0;        // the process the script waits for
     QString reference;     // a program of this platform (empty: programFile)
+    QByteArray publicKey;  // the key descriptions must be signed with (BuiltInUpdateKey())
+    bool mayReplaceItself = true; // false: installed, or run as the superuser (MayReplaceItself)
 };
 
 class TUpdateForm : public QDialog
@@ -83,7 +90,6 @@ private:
     void installDownload();
     void transferFailed(HttpOutcome outcome);
     void discardDownload();
-    bool checksumRequired() const;
     void setBar(int step, int value, const QString &text, bool percent = false);
 
     UpdateEnvironment env_;
@@ -94,6 +100,7 @@ private:
     QPushButton *cancel_;
     Stage stage_ = Stage::Idle;
     VersionDescription description_;
+    UpdateDownload download_;
     QUrl source_;
     Launcher launcher_;
     QRandomGenerator *random_ = nullptr;

@@ -1,5 +1,6 @@
 #include "services/UpdateCheck.h"
 
+#include "platform/AppPaths.h"
 #include "platform/ProfileFile.h"
 #include "services/ServiceConfig.h"
 
@@ -11,6 +12,12 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace services {
 namespace {
@@ -43,12 +50,8 @@ struct ElfIdentity
     quint16 machine = 0;
 };
 
-bool readElfIdentity(const QString &path, ElfIdentity *id)
+bool elfIdentityOf(const QByteArray &h, ElfIdentity *id)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray h = f.read(64);
     if (h.size() < 52 || !h.startsWith("\x7F" "ELF"))
         return false;
     id->elfClass = quint8(h[4]);
@@ -63,6 +66,35 @@ bool readElfIdentity(const QString &path, ElfIdentity *id)
     return true;
 }
 
+bool readElfIdentity(const QString &path, ElfIdentity *id)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && elfIdentityOf(f.read(64), id);
+}
+
+// Up to `size` bytes at `offset` of an open file.
+QByteArray readAt(int fd, qint64 offset, qsizetype size)
+{
+    QByteArray out(size, '\0');
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, out.data() + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    out.truncate(done);
+    return out;
+}
+
+bool sameElfTarget(const ElfIdentity &c, const ElfIdentity &r)
+{
+    const bool program = c.type == 2 /* ET_EXEC */ || c.type == 3 /* ET_DYN */;
+    return program && c.elfClass == r.elfClass && c.data == r.data && c.machine == r.machine;
+}
+
 bool folderWritable(const QString &folder)
 {
     if (!QFileInfo(folder).isDir())
@@ -73,12 +105,11 @@ bool folderWritable(const QString &folder)
 
 } // namespace
 
-bool ReadVersionDescription(const QString &path, VersionDescription *description)
+bool ParseVersionDescription(const QByteArray &text, VersionDescription *description)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() <= 0)
+    if (text.isEmpty())
         return false;
-    const platform::ProfileFile ini(path);
+    const platform::ProfileFile ini = platform::ProfileFile::fromText(text);
     VersionDescription d;
     d.version = ini.ReadString(SectionInformation, QStringLiteral("version"), QString());
     bool ok = false;
@@ -98,9 +129,48 @@ bool ReadVersionDescription(const QString &path, VersionDescription *description
     return true;
 }
 
+bool ReadVersionDescription(const QString &path, VersionDescription *description)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() <= 0)
+        return false;
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && ParseVersionDescription(f.read(platform::ProfileFile::MaxReadBytes), description);
+}
+
+bool ParseVersion(const QString &text, QList<int> *numbers)
+{
+    numbers->clear();
+    if (text.isEmpty() || text.size() > 64)
+        return false;
+    for (const QString &part : text.split(QLatin1Char('.'))) {
+        if (part.isEmpty() || part.size() > 9)
+            return false;
+        for (const QChar c : part)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        numbers->append(part.toInt());
+    }
+    return true;
+}
+
+bool IsHigherVersion(const QString &published, const QString &current)
+{
+    QList<int> p, c;
+    if (!ParseVersion(published, &p) || !ParseVersion(current, &c))
+        return false;
+    for (qsizetype i = 0; i < qMax(p.size(), c.size()); ++i) {
+        const int a = i < p.size() ? p[i] : 0;
+        const int b = i < c.size() ? c[i] : 0;
+        if (a != b)
+            return a > b;
+    }
+    return false;
+}
+
 bool IsNewVersion(const VersionDescription &description)
 {
-    return description.version != QLatin1String(ProgramVersion);
+    return IsHigherVersion(description.version, QLatin1String(ProgramVersion));
 }
 
 QList<QUrl> DownloadAddresses(const VersionDescription &description, const QUrl &serviceBase)
@@ -122,6 +192,8 @@ DescriptionProblem CheckDescription(const VersionDescription &description, const
         return DescriptionProblem::NoFileSize;
     if (description.sha256Malformed)
         return DescriptionProblem::BadChecksum;
+    if (description.sha256.isEmpty())
+        return DescriptionProblem::NoChecksum;
     if (DownloadAddresses(description, serviceBase).isEmpty())
         return DescriptionProblem::NoAddress;
     return DescriptionProblem::None;
@@ -134,14 +206,6 @@ QUrl PickDownloadAddress(const QList<QUrl> &addresses, QRandomGenerator &random)
     if (addresses.size() == 1)
         return addresses.first();
     return addresses.at(int(random.bounded(quint32(addresses.size()))));
-}
-
-bool ChecksumRequired(const QUrl &descriptionSource, const QUrl &source)
-{
-    const auto secure = [](const QUrl &url) {
-        return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    };
-    return !secure(descriptionSource) || !secure(source);
 }
 
 QString DownloadTargetFor(const QString &programFile)
@@ -161,6 +225,11 @@ bool CanReplaceProgram(const QString &programFile)
     return info.isFile() && info.isWritable() && folderWritable(info.absolutePath());
 }
 
+bool MayReplaceItself(const QString &programFile, const QString &installBinDir, unsigned euid)
+{
+    return euid != 0 && !platform::isInstalledProgramFolder(QFileInfo(programFile).absolutePath(), installBinDir);
+}
+
 QByteArray FileSha256(const QString &path)
 {
     QFile f(path);
@@ -172,30 +241,112 @@ QByteArray FileSha256(const QString &path)
     return hash.result();
 }
 
+QByteArray Sha256Of(int fd)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    constexpr qsizetype Chunk = 1 << 16;
+    for (qint64 offset = 0;;) {
+        const QByteArray chunk = readAt(fd, offset, Chunk);
+        hash.addData(chunk);
+        offset += chunk.size();
+        if (chunk.size() < Chunk)
+            break;
+    }
+    return hash.result();
+}
+
 bool IsExecutableFor(const QString &candidate, const QString &reference)
 {
     ElfIdentity c, r;
-    if (!readElfIdentity(candidate, &c) || !readElfIdentity(reference, &r))
-        return false;
-    const bool program = c.type == 2 /* ET_EXEC */ || c.type == 3 /* ET_DYN */;
-    return program && c.elfClass == r.elfClass && c.data == r.data && c.machine == r.machine;
+    return readElfIdentity(candidate, &c) && readElfIdentity(reference, &r) && sameElfTarget(c, r);
 }
 
-DownloadVerdict VerifyDownload(const QString &downloadPath, const VersionDescription &description,
-                               bool checksumRequired, const QString &reference)
+bool IsExecutableFor(int fd, const QString &reference)
 {
-    const QFileInfo info(downloadPath);
-    if (!info.isFile() || description.fileSize < 0 || info.size() != description.fileSize)
+    ElfIdentity c, r;
+    return elfIdentityOf(readAt(fd, 0, 64), &c) && readElfIdentity(reference, &r) && sameElfTarget(c, r);
+}
+
+DownloadVerdict VerifyDownload(int fd, const VersionDescription &description, const QString &reference)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || description.fileSize < 0
+        || qint64(st.st_size) != description.fileSize)
         return DownloadVerdict::SizeWrong;
-    if (description.sha256.isEmpty()) {
-        if (checksumRequired)
-            return DownloadVerdict::ChecksumMissing;
-    } else if (FileSha256(downloadPath) != description.sha256) {
+    if (description.sha256.isEmpty())
+        return DownloadVerdict::ChecksumMissing;
+    if (Sha256Of(fd) != description.sha256)
         return DownloadVerdict::ChecksumWrong;
-    }
-    if (!IsExecutableFor(downloadPath, reference))
+    if (!IsExecutableFor(fd, reference))
         return DownloadVerdict::NotExecutable;
     return DownloadVerdict::Ok;
+}
+
+UpdateDownload::~UpdateDownload()
+{
+    close();
+}
+
+void UpdateDownload::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (folder_ >= 0)
+        ::close(folder_);
+    fd_ = folder_ = -1;
+}
+
+bool UpdateDownload::Create(const QString &path)
+{
+    close();
+    exchanged_ = false;
+    const QFileInfo info(path);
+    name_ = QFile::encodeName(info.fileName());
+    folder_ = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0 || name_.isEmpty())
+        return false;
+    ::unlinkat(folder_, name_.constData(), 0);
+    fd_ = ::openat(folder_, name_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return fd_ >= 0;
+}
+
+bool UpdateDownload::nameIsOurs() const
+{
+    struct stat mine {}, named {};
+    return fd_ >= 0 && ::fstat(fd_, &mine) == 0
+        && ::fstatat(folder_, name_.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(named.st_mode)
+        && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino;
+}
+
+bool UpdateDownload::PutInPlace(const QString &program)
+{
+    exchanged_ = false;
+    const QByteArray target = QFile::encodeName(QFileInfo(program).fileName());
+    if (!nameIsOurs() || target.isEmpty())
+        return false;
+    if (::renameat2(folder_, name_.constData(), folder_, target.constData(), RENAME_EXCHANGE) == 0) {
+        exchanged_ = true;
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    return ::renameat(folder_, name_.constData(), folder_, target.constData()) == 0;
+}
+
+bool UpdateDownload::Undo(const QString &program)
+{
+    if (!exchanged_)
+        return false;
+    const QByteArray target = QFile::encodeName(QFileInfo(program).fileName());
+    exchanged_ = ::renameat2(folder_, name_.constData(), folder_, target.constData(), RENAME_EXCHANGE) != 0;
+    return !exchanged_;
+}
+
+void UpdateDownload::Discard()
+{
+    if (folder_ >= 0 && nameIsOurs())
+        ::unlinkat(folder_, name_.constData(), 0);
+    close();
 }
 
 QByteArray ShellQuote(const QByteArray &text)
@@ -211,15 +362,15 @@ QByteArray ShellQuote(const QByteArray &text)
     return out;
 }
 
-QByteArray ReplacementScript(const QString &program, const QString &download, const QString &script, qint64 pid)
+QByteArray ReplacementScript(const QString &program, const QString &previous, const QString &script, qint64 pid)
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(program).absolutePath());
     QByteArray s;
     s += "#!/bin/sh\n";
-    s += "# Puts the downloaded update of BramblewayFTP in place once the program has ended.\n";
+    s += "# Starts the new BramblewayFTP once the old program has ended, and removes the old file.\n";
     s += "pid=" + QByteArray::number(pid) + "\n";
     s += "program=" + ShellQuote(QFile::encodeName(program)) + "\n";
-    s += "update=" + ShellQuote(QFile::encodeName(download)) + "\n";
+    s += "previous=" + ShellQuote(QFile::encodeName(previous)) + "\n";
     s += "script=" + ShellQuote(QFile::encodeName(script)) + "\n";
     s += "folder=" + ShellQuote(folder) + "\n";
     s += "running() {\n"
@@ -230,11 +381,8 @@ QByteArray ReplacementScript(const QString &program, const QString &download, co
          "while running; do\n"
          "    sleep 0.2 2>/dev/null || sleep 1\n"
          "done\n"
-         // A rename in the same folder: the old file keeps its name until the
-         // new one takes it, and stays when the rename fails.
-         "if [ -f \"$update\" ] && [ ! -L \"$update\" ]; then\n"
-         "    mv -f \"$update\" \"$program\" 2>/dev/null\n"
-         "fi\n"
+         // The new program is in place already: the old one only goes away.
+         "rm -f \"$previous\"\n"
          "cd \"$folder\" 2>/dev/null\n"
          "\"$program\" </dev/null >/dev/null 2>&1 &\n"
          "rm -f \"$script\"\n";
@@ -243,16 +391,24 @@ QByteArray ReplacementScript(const QString &program, const QString &download, co
 
 bool WriteReplacementScript(const QString &script, const QByteArray &text)
 {
-    QFile f(script);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QByteArray path = QFile::encodeName(script);
+    ::unlink(path.constData());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    if (fd < 0)
         return false;
-    const bool written = f.write(text) == text.size() && f.flush();
-    f.close();
-    if (!written || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-        QFile::remove(script);
-        return false;
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
     }
-    return true;
+    const bool written = ::close(fd) == 0 && done == text.size();
+    if (!written)
+        ::unlink(path.constData());
+    return written;
 }
 
 bool StartReplacementScript(const QString &script)

@@ -17,6 +17,9 @@ QLabel *valueLabel(QWidget *parent, const char *name)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
+    // The server writes these texts: never read as markup, or a certificate
+    // could dress up the dialog that decides whether to trust it.
+    label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setWordWrap(true);
     return label;
@@ -45,11 +48,14 @@ TCertificatePrompt::TCertificatePrompt(QWidget *parent) : QDialog(parent)
     intro_ = new QLabel(this);
     intro_->setObjectName(QStringLiteral("IntroLabel"));
     intro_->setWordWrap(true);
+    intro_->setTextFormat(Qt::PlainText); // holds the verifier's reason
     serverCaption_ = new QLabel(this);
     subjectCaption_ = new QLabel(this);
     issuerCaption_ = new QLabel(this);
     validityCaption_ = new QLabel(this);
     fingerprintCaption_ = new QLabel(this);
+    for (QLabel *caption : {serverCaption_, subjectCaption_, issuerCaption_, validityCaption_, fingerprintCaption_})
+        caption->setTextFormat(Qt::PlainText);
     server_ = valueLabel(this, "ServerLabel");
     subject_ = valueLabel(this, "SubjectLabel");
     issuer_ = valueLabel(this, "IssuerLabel");

@@ -1,7 +1,10 @@
 #include "sites/ConnectHistory.h"
 
 #include "sites/ConfigKeys.h"
+#include "sites/PasswordVault.h"
 #include "sites/Seal.h"
+
+#include <QFileInfo>
 
 namespace sites {
 
@@ -37,24 +40,50 @@ bool UnpackConnectRecord(const QString &text, ConnectRecord *record)
     return true;
 }
 
-ConnectHistory::ConnectHistory(platform::ProfileFile *config, QString key) : config_(config), key_(std::move(key)) {}
+ConnectHistory::ConnectHistory(platform::ProfileFile *config, QString key, PasswordVault *vault)
+    : config_(config), key_(std::move(key)),
+      vault_(vault ? vault : &VaultFor(QFileInfo(config->fileName()).absolutePath()))
+{
+}
+
+QString ConnectHistory::sealedEntry(const ConnectRecord &record, bool *passwordKept)
+{
+    // Never in clear: a password that cannot be protected is not kept.
+    ConnectRecord stored = record;
+    stored.password = vault_->Protect(record.password, PasswordUse::QuickConnect);
+    if (passwordKept)
+        *passwordKept = record.password.isEmpty() || !stored.password.isEmpty();
+    return SealString(PackConnectRecord(stored), key_);
+}
 
 void ConnectHistory::Load()
 {
     stored_.clear();
     shown_.clear();
     const QString section = QLatin1String(config::SectionConnect);
+    QList<qsizetype> inClear; // entries an older version wrote with the password in clear
     for (const QString &key : config_->ReadSection(section)) {
         Stored s;
         s.key = key;
         s.sealed = config_->ReadString(section, key, QString());
         QString plain;
         s.readable = !s.sealed.isEmpty() && UnsealString(s.sealed, key_, &plain);
-        if (s.readable)
+        if (s.readable) {
             UnpackConnectRecord(plain, &s.record);
+            if (PasswordVault::IsProtected(s.record.password))
+                s.record.password = vault_->Open(s.record.password, PasswordUse::QuickConnect).value_or(QString());
+            else if (!s.record.password.isEmpty())
+                inClear.append(stored_.size());
+        }
         if (s.readable && !s.record.server.isEmpty())
             shown_.append({s.key, s.record});
         stored_.append(s);
+    }
+    for (const qsizetype i : inClear) {
+        bool kept = false;
+        const QString sealed = sealedEntry(stored_[i].record, &kept);
+        if (kept && config_->WriteString(section, stored_[i].key, sealed))
+            stored_[i].sealed = sealed;
     }
 }
 
@@ -83,8 +112,7 @@ bool ConnectHistory::Remember(const ConnectRecord &record)
 {
     const int i = find(record.server);
     const QString key = i >= 0 ? shown_[i].key : freshKey();
-    const bool ok = config_->WriteString(QLatin1String(config::SectionConnect), key,
-                                         SealString(PackConnectRecord(record), key_));
+    const bool ok = config_->WriteString(QLatin1String(config::SectionConnect), key, sealedEntry(record));
     Load();
     return ok;
 }
@@ -101,7 +129,7 @@ bool ConnectHistory::Remove(int index)
         if (!s.readable)
             values.append(s.sealed);
         else if (!s.record.server.isEmpty())
-            values.append(SealString(PackConnectRecord(s.record), key_));
+            values.append(sealedEntry(s.record));
     }
     const QString section = QLatin1String(config::SectionConnect);
     bool ok = config_->EraseSection(section);

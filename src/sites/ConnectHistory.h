@@ -32,14 +32,22 @@ QString PackConnectRecord(const ConnectRecord &record);
 // lacks the separators. Option fields not understood read as the defaults.
 bool UnpackConnectRecord(const QString &text, ConnectRecord *record);
 
+class PasswordVault;
+
+// Entries keep the layout above, sealed with `key`; the password field holds
+// the password protected by the settings folder's PasswordVault (an empty
+// password stays empty). Older entries with the password in the field
+// itself are read, and written again protected when the history is loaded.
 class ConnectHistory
 {
 public:
-    ConnectHistory(platform::ProfileFile *config, QString key);
+    // `vault` null: the vault of the folder of `config`.
+    ConnectHistory(platform::ProfileFile *config, QString key, PasswordVault *vault = nullptr);
 
     // LoadConnectHistory: every entry of the section in file order; those
     // with a server are shown. Entries that cannot be unsealed here (written
-    // on another computer, damaged) are not shown but stay in the file.
+    // on another computer, damaged) are not shown but stay in the file; a
+    // protected password that does not open here reads as empty.
     void Load();
 
     int count() const { return int(shown_.size()); }
@@ -71,9 +79,12 @@ private:
     };
 
     QString freshKey() const;
+    // The sealed entry for the record, its password protected.
+    QString sealedEntry(const ConnectRecord &record, bool *passwordKept = nullptr);
 
     platform::ProfileFile *config_;
     QString key_;
+    PasswordVault *vault_;
     QList<Stored> stored_;
     QList<Shown> shown_;
 };

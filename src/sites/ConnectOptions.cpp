@@ -1,6 +1,9 @@
 #include "sites/ConnectOptions.h"
 
 #include "sites/ConfigKeys.h"
+#include "sites/PasswordVault.h"
+
+#include <QFileInfo>
 
 namespace sites {
 namespace {
@@ -11,7 +14,30 @@ int integerOr(const QString &text, int fallback)
     return platform::ProfileFile::parseInteger(text, &v) ? v : fallback;
 }
 
+PasswordVault &vaultOf(const platform::ProfileFile &file)
+{
+    return VaultFor(QFileInfo(file.fileName()).absolutePath());
+}
+
 } // namespace
+
+QString ReadProxyPassword(const platform::ProfileFile &file)
+{
+    const QString stored = file.ReadString(config::SectionOption, config::ConnectProxyPassword, QString());
+    if (!PasswordVault::IsProtected(stored))
+        return stored; // an older version's, in clear
+    return vaultOf(file).Open(stored, PasswordUse::Proxy).value_or(QString());
+}
+
+bool ProtectStoredProxyPassword(platform::ProfileFile &file)
+{
+    using namespace config;
+    const QString stored = file.ReadString(SectionOption, ConnectProxyPassword, QString());
+    if (stored.isEmpty() || PasswordVault::IsProtected(stored))
+        return false;
+    const QString protectedText = vaultOf(file).Protect(stored, PasswordUse::Proxy);
+    return !protectedText.isEmpty() && file.WriteString(SectionOption, ConnectProxyPassword, protectedText);
+}
 
 QStringList proxyTypeNames(bool simplified)
 {
@@ -47,7 +73,7 @@ ConnectOptions LoadOptions(const platform::ProfileFile &file)
     o.anonymousPassword = file.ReadString(SectionOption, ConnectAnonymousPassword, QStringLiteral("Visit@"));
     o.proxyServer = file.ReadString(SectionOption, ConnectProxyServer, QString());
     o.proxyUserName = file.ReadString(SectionOption, ConnectProxyUserName, QString());
-    o.proxyPassword = file.ReadString(SectionOption, ConnectProxyPassword, QString());
+    o.proxyPassword = ReadProxyPassword(file);
     o.proxyPortText = QString::number(file.ReadInteger(SectionOption, ConnectProxyPort, DefaultProxyPort));
     const int type = file.ReadInteger(SectionOption, ConnectProxyType, 0);
     o.proxyType = (type >= 0 && type < ProxyTypeCount) ? type : 0;
@@ -75,7 +101,8 @@ bool SaveOptions(platform::ProfileFile &file, const ConnectOptions &o)
     ok &= file.WriteString(SectionOption, ConnectAnonymousPassword, o.anonymousPassword);
     ok &= file.WriteString(SectionOption, ConnectProxyServer, o.proxyServer);
     ok &= file.WriteString(SectionOption, ConnectProxyUserName, o.proxyUserName);
-    ok &= file.WriteString(SectionOption, ConnectProxyPassword, o.proxyPassword);
+    ok &= file.WriteString(SectionOption, ConnectProxyPassword,
+                           vaultOf(file).Protect(o.proxyPassword, PasswordUse::Proxy));
     ok &= file.WriteInteger(SectionOption, ConnectProxyPort, integerOr(o.proxyPortText, DefaultProxyPort));
     ok &= file.WriteInteger(SectionOption, ConnectProxyType, o.proxyType);
     ok &= file.WriteBool(SectionOption, ConfirmTransfer, o.confirmTransfer);

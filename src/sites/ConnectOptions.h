@@ -63,7 +63,16 @@ struct ConnectOptions
 ConnectOptions LoadOptions(const platform::ProfileFile &file);
 
 // Writes the 16 keys; a proxy port that is not an integer is written as 21.
+// The proxy password is written protected (PasswordVault.h), never in
+// clear; one that cannot be protected is not kept.
 bool SaveOptions(platform::ProfileFile &file, const ConnectOptions &options);
+
+// ConnectProxyPassword as stored: protected, or in clear as older versions
+// wrote it. A protected one that does not open here reads as empty.
+QString ReadProxyPassword(const platform::ProfileFile &file);
+// Rewrites a proxy password an older version left in clear, protected.
+// True when it did.
+bool ProtectStoredProxyPassword(platform::ProfileFile &file);
 
 // What the engine receives. The proxy fields are meant only when
 // `applyProxy` is set (a proxy type other than "proxyNone" is chosen).

@@ -1,6 +1,10 @@
 #pragma once
-// Sealing of stored user names and passwords (site book and quick-connect
-// history). A sealed text is upper-case hexadecimal: the 4-byte
+// Sealing of stored user names (site book) and quick-connect entries; the
+// passwords inside are protected by PasswordVault.h, and passwords sealed
+// here by older versions are only read. A key derived from the computer's
+// identity, which every user of the computer can read, hides a text from a
+// glance, not from anyone who tries. A sealed text is upper-case
+// hexadecimal: the 4-byte
 // little-endian length of the GBK text in clear, then the text enciphered
 // with AES-128 in ECB mode under a 16-byte key taken from the key text, its
 // last block filled up with zero bytes.

@@ -139,6 +139,9 @@ TSetForm::TSetForm(platform::ProfileFile *config, OptionsTarget *engine, QWidget
         connect(cancel_[page], &QPushButton::clicked, this, &QDialog::reject);
     }
     SetTexts();
+    // A proxy password an older version kept in clear is protected now.
+    if (config_)
+        ProtectStoredProxyPassword(*config_);
     // Creation: the engine receives the saved options now.
     LoadOptions();
     ApplyOptions();

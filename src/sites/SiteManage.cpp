@@ -1,6 +1,7 @@
 // TSiteForm: construction, texts, loading and saving the book.
 #include "sites/SiteManage.h"
 
+#include "sites/PasswordVault.h"
 #include "sites/Seal.h"
 #include "sites/SiteTreeView.h"
 #include "ui/Language.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -145,6 +147,9 @@ TSiteForm::TSiteForm(const QString &siteBookFile, QWidget *parent)
     load_ = LoadSiteBook(*tree_, file_);
     if (load_.status == SiteBookLoad::Refused)
         reportLoadFailure();
+    // Passwords an older version sealed with the computer's identity (which
+    // every user can read) are protected afresh; the next save writes them.
+    ProtectLegacySiteBookPasswords(*tree_, vault(), key_);
     optionsLoad_ = LoadSiteOptions(*tree_, siteOptionsFile());
     if (!optionsLoad_.message.isEmpty())
         reportOptionsProblem();
@@ -164,6 +169,11 @@ TSiteForm::TSiteForm(const QString &siteBookFile, QWidget *parent)
 }
 
 TSiteForm::~TSiteForm() = default;
+
+PasswordVault &TSiteForm::vault() const
+{
+    return VaultFor(QFileInfo(file_).absolutePath());
+}
 
 QTreeView *TSiteForm::treeView() const
 {
@@ -194,8 +204,8 @@ void TSiteForm::reportOptionsProblem()
     QString text = QStringLiteral("   ") + siteOptionsFile() + QStringLiteral(": ") + optionsLoad_.message
                    + QLatin1Char('\n');
     if (optionsLoad_.status == SiteOptionsLoad::Refused) {
-        text += ui::pick("   站点的加密和字符集设置无法读取，各站点暂用默认设置。",
-                         "   站點的加密和字符集設置無法讀取，各站點暫用默認設置。");
+        text += ui::pick("   站点的加密和字符集设置无法读取：连接各站点前将询问是否加密，其他选项暂用默认设置。",
+                         "   站點的加密和字符集設置無法讀取：連接各站點前將詢問是否加密，其他選項暫用默認設置。");
         if (!optionsLoad_.keptAs.isEmpty())
             text += QLatin1Char('\n') + ui::pick("   原文件已另存为：", "   原文件已另存為：") + optionsLoad_.keptAs;
     } else {
@@ -310,7 +320,8 @@ void TSiteForm::buildFields()
     memo_->setMinimumHeight(36); // the window keeps its size with the option rows
     tlsMode_ = new QComboBox(infoPanel_);
     tlsMode_->setObjectName(QStringLiteral("SiteTlsMode"));
-    tlsMode_->addItems({QString(), QString(), QString()}); // TlsMode order; texts by language
+    // TlsMode order, then "not known" (UnknownTlsItem); texts by language.
+    tlsMode_->addItems({QString(), QString(), QString(), QString()});
     charset_ = new QComboBox(infoPanel_);
     charset_->setObjectName(QStringLiteral("SiteCharset"));
     charset_->addItems({QString(), QStringLiteral("UTF-8"), QStringLiteral("GBK")}); // NameCharset order
@@ -400,7 +411,7 @@ void TSiteForm::buildFields()
         // The port follows the mode while it is the other mode's default.
         const bool implicit = TlsMode(index) == TlsMode::Implicit;
         const QString from = QString::number(defaultPortFor(implicit ? TlsMode::Off : TlsMode::Implicit));
-        if (port_->text() == from)
+        if (index != UnknownTlsItem && port_->text() == from)
             port_->setText(QString::number(defaultPortFor(TlsMode(index))));
         storeOptions();
     });
@@ -441,6 +452,7 @@ void TSiteForm::SetTexts()
     tlsMode_->setItemText(int(TlsMode::Off), ui::pick("不加密", "不加密"));
     tlsMode_->setItemText(int(TlsMode::Explicit), ui::pick("显式 TLS", "顯式 TLS"));
     tlsMode_->setItemText(int(TlsMode::Implicit), ui::pick("隐式 TLS", "隱式 TLS"));
+    tlsMode_->setItemText(UnknownTlsItem, ui::pick("未知（连接时询问）", "未知（連接時詢問）"));
     charset_->setItemText(int(NameCharset::Auto), ui::pick("自动", "自動"));
     for (const SiteFormText &row : hintTable()) {
         const QString hint = QString::fromUtf8(simplified ? row.simplified : row.traditional);

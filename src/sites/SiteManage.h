@@ -26,6 +26,7 @@ class QTreeView;
 
 namespace sites {
 
+class PasswordVault;
 class SiteTreeView;
 
 struct SiteFormText
@@ -43,6 +44,9 @@ public:
     static constexpr int ClientHeight = 350;
     // Edits longer than this in the port box are replaced by the default port.
     static constexpr int MaxPortDigits = 5;
+    // The encryption box's last item: the site's encryption is not known
+    // (TSiteNode::tlsKnown).
+    static constexpr int UnknownTlsItem = 3;
 
     // Loads the book from `siteBookFile` and the sites' options from
     // SiteOptions.json beside it; a damaged file is reported in a message
@@ -106,10 +110,15 @@ private:
     // The frame's title for the node: the site's name, or the group caption.
     void showNodeTitle(const TSiteNode *node);
     void fillFields(const TSiteInfo &record);
-    void fillOptions(const SiteOptions &options);
+    void fillOptions(const TSiteNode &node);
+    // For a site whose encryption is not known: asks whether to connect in
+    // plain (then it is known to be plain); false when the user says no.
+    bool confirmUnknownTls(TSiteNode *node);
     void storeOptions();
     TSiteInfo *currentRecord() const;
     void storeSealed(QLineEdit *field, QString TSiteInfo::*member);
+    // The stored passwords of the book's folder.
+    PasswordVault &vault() const;
     void updateCommandStates();
     void updateConnectButton();
     void connectChosen();

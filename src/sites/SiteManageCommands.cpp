@@ -2,6 +2,7 @@
 #include "sites/SiteManage.h"
 
 #include "sites/LocalFolderChooser.h"
+#include "sites/PasswordVault.h"
 #include "sites/Seal.h"
 #include "sites/SiteTreeView.h"
 #include "ui/Language.h"
@@ -45,7 +46,7 @@ void TSiteForm::onCurrentChanged(TSiteNode *node)
         return;
     showNodeTitle(node);
     fillFields(*node->record);
-    fillOptions(node->options);
+    fillOptions(*node);
     infoPanel_->setVisible(node->isSite());
     updateCommandStates();
 }
@@ -67,7 +68,7 @@ void TSiteForm::fillFields(const TSiteInfo &record)
     // A field sealed on another computer, or damaged, shows as empty and
     // stays stored as it is until the user types a new one.
     user_->setText(UnsealOrEmpty(record.UserName, key_));
-    password_->setText(UnsealOrEmpty(record.Password, key_));
+    password_->setText(OpenSiteBookPassword(record.Password, vault(), key_));
     anonymous_->setChecked(record.AnonymityLogon);
     port_->setText(record.Port);
     remotePath_->setText(record.RemotePath);
@@ -76,10 +77,11 @@ void TSiteForm::fillFields(const TSiteInfo &record)
     filling_ = false;
 }
 
-void TSiteForm::fillOptions(const SiteOptions &options)
+void TSiteForm::fillOptions(const TSiteNode &node)
 {
+    const SiteOptions &options = node.options;
     filling_ = true;
-    tlsMode_->setCurrentIndex(int(options.tls));
+    tlsMode_->setCurrentIndex(node.tlsKnown ? int(options.tls) : UnknownTlsItem);
     charset_->setCurrentIndex(int(options.charset));
     passiveRule_->setChecked(options.passiveAddressRule);
     filling_ = false;
@@ -90,9 +92,32 @@ void TSiteForm::storeOptions()
     TSiteNode *n = selectedNode();
     if (!n || !n->isSite() || filling_)
         return;
-    n->options.tls = TlsMode(tlsMode_->currentIndex());
+    n->tlsKnown = tlsMode_->currentIndex() != UnknownTlsItem;
+    n->options.tls = n->tlsKnown ? TlsMode(tlsMode_->currentIndex()) : TlsMode::Off;
     n->options.charset = NameCharset(charset_->currentIndex());
     n->options.passiveAddressRule = passiveRule_->isChecked();
+}
+
+bool TSiteForm::confirmUnknownTls(TSiteNode *node)
+{
+    if (!node || !node->isSite() || node->tlsKnown)
+        return true;
+    const QString question =
+        ui::pick("   站点“%1”的加密设置无法读取（SiteOptions.json 缺失或损坏），不知道它是否要求 TLS。\n"
+                 "   是否以不加密的方式连接？用户名和密码将以明文发送。\n"
+                 "   选择“否”则不连接，可先在“加密”中选择 TLS 方式。",
+                 "   站點“%1”的加密設置無法讀取（SiteOptions.json 缺失或損壞），不知道它是否要求 TLS。\n"
+                 "   是否以不加密的方式連接？用戶名和密碼將以明文發送。\n"
+                 "   選擇“否”則不連接，可先在“加密”中選擇 TLS 方式。");
+    if (!ui::Confirm(this, question.arg(node->text))) {
+        tlsMode_->setFocus();
+        return false;
+    }
+    // The answer is kept: saved with the book, not asked again.
+    node->tlsKnown = true;
+    node->options.tls = TlsMode::Off;
+    fillOptions(*node);
+    return true;
 }
 
 void TSiteForm::storeSealed(QLineEdit *field, QString TSiteInfo::*member)
@@ -101,7 +126,10 @@ void TSiteForm::storeSealed(QLineEdit *field, QString TSiteInfo::*member)
     if (!r || filling_)
         return;
     const QString text = field->text();
-    r->*member = text.isEmpty() ? QString() : SealString(text, key_);
+    if (member == &TSiteInfo::Password)
+        r->Password = vault().Protect(text, PasswordUse::SiteBook); // never sealed the old, weak way
+    else
+        r->*member = text.isEmpty() ? QString() : SealString(text, key_);
     updateConnectButton();
 }
 
@@ -145,6 +173,8 @@ void TSiteForm::connectChosen()
         port_->setFocus();
         return;
     }
+    if (!confirmUnknownTls(selectedNode()))
+        return;
     accept();
 }
 
@@ -165,7 +195,8 @@ ConnectRequest TSiteForm::connectRequest() const
     r.port = portFromText(port_->text());
     r.password = password_->text();
     r.userName = user_->text();
-    r.options.tls = TlsMode(tlsMode_->currentIndex());
+    // Encryption not known (never asked, see connectChosen) fails closed.
+    r.options.tls = tlsMode_->currentIndex() == UnknownTlsItem ? TlsMode::Explicit : TlsMode(tlsMode_->currentIndex());
     r.options.charset = NameCharset(charset_->currentIndex());
     r.options.passiveAddressRule = passiveRule_->isChecked();
     return r;

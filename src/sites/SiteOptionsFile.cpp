@@ -20,6 +20,15 @@ const QString PathKey = QStringLiteral("path");
 const QString TlsKey = QStringLiteral("tls");
 const QString CharsetKey = QStringLiteral("charset");
 const QString PassiveKey = QStringLiteral("passiveAddressRule");
+const QString UnknownTls = QStringLiteral("unknown");
+
+void setEveryTls(TSiteTree &tree, bool known)
+{
+    for (TSiteNode *node : tree.nodes()) {
+        node->options = SiteOptions{};
+        node->tlsKnown = known || !node->isSite();
+    }
+}
 
 QString joinedKey(const QStringList &path)
 {
@@ -46,11 +55,11 @@ QByteArray WriteSiteOptionsBytes(const TSiteTree &tree)
 {
     QJsonArray entries;
     for (const TSiteNode *node : tree.nodes()) {
-        if (!node->isSite() || node->options.isDefault())
+        if (!node->isSite() || (node->options.isDefault() && node->tlsKnown))
             continue;
         QJsonObject entry;
         entry.insert(PathKey, QJsonArray::fromStringList(sitePath(node)));
-        entry.insert(TlsKey, tlsModeName(node->options.tls));
+        entry.insert(TlsKey, node->tlsKnown ? tlsModeName(node->options.tls) : UnknownTls);
         entry.insert(CharsetKey, charsetName(node->options.charset));
         entry.insert(PassiveKey, node->options.passiveAddressRule);
         entries.append(entry);
@@ -64,8 +73,7 @@ QByteArray WriteSiteOptionsBytes(const TSiteTree &tree)
 SiteOptionsLoad ReadSiteOptionsBytes(const QByteArray &bytes, TSiteTree &tree)
 {
     SiteOptionsLoad result;
-    for (TSiteNode *node : tree.nodes())
-        node->options = SiteOptions{};
+    setEveryTls(tree, true);
 
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
@@ -82,6 +90,7 @@ SiteOptionsLoad ReadSiteOptionsBytes(const QByteArray &bytes, TSiteTree &tree)
     if (!refusal.isEmpty()) {
         result.status = SiteOptionsLoad::Refused;
         result.message = refusal;
+        setEveryTls(tree, false);
         return result;
     }
 
@@ -110,8 +119,13 @@ SiteOptionsLoad ReadSiteOptionsBytes(const QByteArray &bytes, TSiteTree &tree)
         TSiteNode *node = nodes.takeFirst();
 
         SiteOptions options;
-        if (entry.contains(TlsKey) && !tlsModeFromName(entry.value(TlsKey).toString(), &options.tls))
+        bool tlsKnown = true;
+        if (entry.contains(TlsKey) && entry.value(TlsKey).toString() == UnknownTls) {
+            tlsKnown = false;
+        } else if (entry.contains(TlsKey) && !tlsModeFromName(entry.value(TlsKey).toString(), &options.tls)) {
             ++result.skippedValues;
+            tlsKnown = false; // not read as plain
+        }
         if (entry.contains(CharsetKey) && !charsetFromName(entry.value(CharsetKey).toString(), &options.charset))
             ++result.skippedValues;
         if (entry.contains(PassiveKey)) {
@@ -121,6 +135,7 @@ SiteOptionsLoad ReadSiteOptionsBytes(const QByteArray &bytes, TSiteTree &tree)
                 ++result.skippedValues;
         }
         node->options = options;
+        node->tlsKnown = tlsKnown;
     }
     result.status = SiteOptionsLoad::Loaded;
     if (result.skippedValues > 0)
@@ -131,12 +146,16 @@ SiteOptionsLoad ReadSiteOptionsBytes(const QByteArray &bytes, TSiteTree &tree)
 
 SiteOptionsLoad LoadSiteOptions(TSiteTree &tree, const QString &path)
 {
-    for (TSiteNode *node : tree.nodes())
-        node->options = SiteOptions{};
     SiteOptionsLoad result;
     QFile f(path);
-    if (!f.exists())
+    if (!f.exists()) {
+        // Every save writes the file: without it (a book restored or copied
+        // alone, or one from before this file) nothing says which sites
+        // asked for TLS.
+        setEveryTls(tree, false);
         return result;
+    }
+    setEveryTls(tree, true);
     QByteArray bytes;
     QString failure;
     if (!f.open(QIODevice::ReadOnly))
@@ -150,8 +169,10 @@ SiteOptionsLoad LoadSiteOptions(TSiteTree &tree, const QString &path)
         result = ReadSiteOptionsBytes(bytes, tree);
     else
         result = {SiteOptionsLoad::Refused, failure, {}, 0};
-    if (result.status == SiteOptionsLoad::Refused)
+    if (result.status == SiteOptionsLoad::Refused) {
+        setEveryTls(tree, false);
         result.keptAs = KeepDamagedFile(path);
+    }
     return result;
 }
 
@@ -159,7 +180,9 @@ bool SaveSiteOptions(const TSiteTree &tree, const QString &path, QString *error)
 {
     const QByteArray bytes = WriteSiteOptionsBytes(tree);
     QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    const bool ok = file.open(QIODevice::WriteOnly)
+                    && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                    && file.write(bytes) == bytes.size() && file.commit();
     if (!ok && error)
         *error = file.errorString();
     return ok;

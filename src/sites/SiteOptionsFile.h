@@ -15,7 +15,11 @@
 //     {"path": ["站点管理", "公司", "主站"], "tls": "explicit", "charset": "utf-8",
 //      "passiveAddressRule": true}]}
 //
-// Only sites whose options differ from the defaults are written.
+// Only sites whose options differ from the defaults are written, and sites
+// whose encryption is not known ("tls": "unknown"): the file was missing or
+// damaged when they were read. Such a site is never taken to be plain; the
+// site manager asks before it connects (a lost file must not turn a TLS
+// site into one that sends its password in clear).
 
 #include "sites/SiteTree.h"
 
@@ -50,13 +54,16 @@ struct SiteOptionsLoad
 
 // Gives every site of the tree the options stored for its path; all others
 // get the defaults. A file that is not a site options file is set aside
-// beside itself (SiteOptions.json.damaged-<time>) and every site keeps the
-// defaults; entries or values not understood are skipped.
+// beside itself (SiteOptions.json.damaged-<time>); entries or values not
+// understood are skipped. Encryption is then unknown (tlsKnown false) for
+// every site when the file is missing or set aside, and for a site whose
+// "tls" value is not understood.
 SiteOptionsLoad LoadSiteOptions(TSiteTree &tree, const QString &path);
 // Reads from bytes (no file, nothing set aside).
 SiteOptionsLoad ReadSiteOptionsBytes(const QByteArray &bytes, TSiteTree &tree);
 
-// Writes the file in one step; false (the old file intact) on failure.
+// Writes the file in one step, owner-only; false (the old file intact) on
+// failure.
 bool SaveSiteOptions(const TSiteTree &tree, const QString &path, QString *error = nullptr);
 
 } // namespace sites

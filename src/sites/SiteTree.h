@@ -28,6 +28,10 @@ public:
     qint32 data = 0; // carried through the file, no meaning
     std::unique_ptr<TSiteInfo> record; // null when the file had none for the node
     SiteOptions options; // sites only; kept beside the book (SiteOptionsFile.h)
+    // False when the site's encryption could not be read (SiteOptions.json
+    // missing or damaged): it is asked before the site is used, never
+    // taken to be plain. options.tls is meaningless then.
+    bool tlsKnown = true;
 
     bool isSite() const { return imageIndex == siSite; }
     bool isGroup() const { return !isSite(); }

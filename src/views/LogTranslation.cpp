@@ -35,6 +35,7 @@ constexpr CommandRow CommandRows[] = {
     {"REST", "REST", "从 ", "從 ", " 标识处重新开始传输", " 標識處重新開始傳輸"},
     {"USER", "USER", "用户名 ", "用戶名 ", "", ""},
     {"PASS", "PASS (want to know) :-P", "密码(不显示)", "密碼(不顯示)", "", ""},
+    {"ACCT", "ACCT (want to know) :-P", "账户(不显示)", "賬戶(不顯示)", "", ""},
     {"SITE CHMOD", "SITE CHMOD", "属性 ", "屬性 ", "", ""},
     {"SITE", "SITE", "站点参数", "站點參數", "", ""},
     {"MODE", "MODE", "模式 ", "模式 ", "", ""},

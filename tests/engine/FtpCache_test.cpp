@@ -9,7 +9,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace ftpcache;
@@ -135,6 +137,73 @@ TEST_F(CacheFileTest, EmptyFolderRemovesOnlyCacheFiles)
     EXPECT_NE(::stat(Path("a\xd6\xd0.cached").constData(), &st), 0);
     EXPECT_NE(::stat(Path("b.cachef").constData(), &st), 0);
     EXPECT_TRUE(other.exists());
+}
+
+// Another user of the computer plays its part through links planted where
+// the cache writes: nothing is written or read through them.
+TEST_F(CacheFileTest, PlantedLinksAreNotFollowed)
+{
+    const QByteArray victim = QFile::encodeName(dir.filePath(QStringLiteral("authorized_keys")));
+    {
+        QFile f(QString::fromLocal8Bit(victim));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ssh-ed25519 AAAA mine\n");
+    }
+    ASSERT_EQ(::symlink(victim.constData(), Path("h[21]-%2F.cachef").constData()), 0);
+    EXPECT_FALSE(SaveCache(Path("h[21]-%2F.cachef"), SampleList()));
+    QFile f(QString::fromLocal8Bit(victim));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("ssh-ed25519 AAAA mine\n"));
+
+    // A link to a well-formed cache file is not read either.
+    ASSERT_TRUE(SaveCache(Path("real.cached"), SampleList()));
+    ASSERT_EQ(::symlink(Path("real.cached").constData(), Path("h[21]-%2F.cached").constData()), 0);
+    TMFtpFileInfoList list;
+    EXPECT_FALSE(LoadCache(Path("h[21]-%2F.cached"), list, 0, 0));
+    EXPECT_EQ(list.Count(), 0);
+
+    // Emptying the folder removes the links, not what they point at.
+    EmptyFolder(dir.path());
+    EXPECT_TRUE(QFile::exists(QString::fromLocal8Bit(victim)));
+    struct stat st {};
+    EXPECT_NE(::lstat(Path("h[21]-%2F.cachef").constData(), &st), 0);
+}
+
+TEST_F(CacheFileTest, FilesAndFolderAreTheOwnersAlone)
+{
+    const QByteArray folder = Path("cache/FtpTempFile");
+    ASSERT_TRUE(PrepareFolder(QString::fromLocal8Bit(folder)));
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(Path("cache").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A folder and a file an older version left open to everyone.
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    const QByteArray file = folder + "/h[21]-%2F.cachef";
+    ASSERT_EQ(::close(::open(file.constData(), O_WRONLY | O_CREAT, 0644)), 0);
+    ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+    ASSERT_TRUE(PrepareFolder(QString::fromLocal8Bit(folder)));
+    ASSERT_EQ(::stat(folder.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_TRUE(SaveCache(file, SampleList()));
+    ASSERT_EQ(::stat(file.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(CacheFileTest, ALinkInThePlaceOfTheFolderIsNotUsed)
+{
+    const QByteArray elsewhere = Path("elsewhere");
+    ASSERT_EQ(::mkdir(elsewhere.constData(), 0755), 0);
+    const QByteArray folder = Path("FtpTempFile");
+    ASSERT_EQ(::symlink(elsewhere.constData(), folder.constData()), 0);
+    EXPECT_FALSE(PrepareFolder(QString::fromLocal8Bit(folder)));
+    EXPECT_FALSE(SaveCache(folder + "/h[21]-%2F.cachef", SampleList()));
+    struct stat st {};
+    EXPECT_NE(::stat((elsewhere + "/h[21]-%2F.cachef").constData(), &st), 0);
+    ASSERT_EQ(::stat(elsewhere.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u) << "the link's target keeps its rights";
 }
 
 } // namespace

@@ -136,6 +136,9 @@ TEST_F(LoginTest, AccountIsSentWhenAsked)
     LoginAndWait();
     EXPECT_TRUE(ftp.LoggedIn());
     EXPECT_TRUE(server.commands().contains("ACCT acc1"));
+    // The account is a secret like the password: the reports never show it.
+    EXPECT_TRUE(rec.has(QStringLiteral("info infoCommand ACCT (want to know) :-P\r\n"))) << rec.dump().toStdString();
+    EXPECT_FALSE(rec.dump().contains(QLatin1String("acc1"))) << rec.dump().toStdString();
 }
 
 TEST_F(LoginTest, MultiLineGreetingAndRepliesSplitAcrossWrites)

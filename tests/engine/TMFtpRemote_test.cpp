@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace enginetest;
 using testsupport::ScriptedFtpServer;
 using testsupport::waitUntil;
@@ -97,6 +99,41 @@ TEST_F(DirectoryTest, AsynchronousIsKeptWhileBusy)
     ASSERT_TRUE(ftp.Busy());
     ftp.SetAsynchronous(false);
     EXPECT_TRUE(ftp.Asynchronous());
+}
+
+// The control connection is a Telnet connection: a 0xFF byte in a name goes
+// doubled, or "x\xff\xf4y" reaches the server as x, an interrupt, y.
+TEST_F(DirectoryTest, TelnetIacInNamesIsDoubled)
+{
+    server.setReply("CWD", "250 \"/x\"\r\n");
+    server.setReply("MKD", "257 \"/x\" created.\r\n");
+    server.setReply("DELE", "250 Deleted.\r\n");
+    const struct
+    {
+        const char *what;
+        std::function<void()> run;
+        const char *event;
+        QByteArray wire;
+    } cases[] = {
+        {"CWD", [&] { ftp.ChangeDirectory("x\xff\xf4y"); }, "DirectoryChanged", "CWD x\xff\xff\xf4y\r\n"},
+        {"MKD", [&] { ftp.CreateDirectory("\xff"); }, "DirectoryCreated", "MKD \xff\xff\r\n"},
+        {"DELE", [&] { ftp.DeleteFile("a\xff\xff\xf2"); }, "FileDeleted", "DELE a\xff\xff\xff\xff\xf2\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.lines.clear();
+        const qsizetype before = server.received().size();
+        c.run();
+        ASSERT_TRUE(waitUntil([&] { return rec.hasEvent(c.event) && !ftp.Busy(); })) << rec.dump().toStdString();
+        EXPECT_EQ(server.received().mid(before).left(c.wire.size()), c.wire);
+        // The log shows the name as it is.
+        const QByteArray verb = c.wire.left(c.wire.indexOf(' '));
+        bool logged = false;
+        for (const QString &line : rec.lines)
+            logged = logged || line.startsWith(QStringLiteral("info infoCommand ") + QLatin1String(verb));
+        EXPECT_TRUE(logged) << rec.dump().toStdString();
+    }
+    EXPECT_TRUE(ftp.Connected());
 }
 
 TEST_F(DirectoryTest, ServerClosingDuringAnOperationEndsIt)

@@ -128,6 +128,109 @@ TEST(CommandLineAddress, ControlCharactersAreRefused)
         EXPECT_FALSE(AddressConnectRequest(address)) << address.toStdString();
 }
 
+TEST(CommandLinePassword, NeverPrinted)
+{
+    const struct
+    {
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {"ftp://alice:S3cretPw@host/pub/", "ftp://alice:***@host/pub/"},
+        {"ftps://alice:S3cretPw@[::1]:990", "ftps://alice:***@[::1]:990"},
+        {"ftp://alice:p@ss/w@rd@host/", "ftp://alice:***@host/"},
+        {"ftp://alice:S3cretPw@", "ftp://alice:***@"},
+        {"alice:S3cretPw@host", "alice:***@host"},
+        {"ftp://host/pub/", "ftp://host/pub/"},
+        {"ftp://alice@host/", "ftp://alice@host/"},
+        {"ftp://alice:@host/", "ftp://alice:@host/"},
+        {"--queue", "--queue"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RedactedAddress(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
+
+    // The arguments the process list shows, rewritten in place.
+    QByteArray address = "ftp://alice:S3cretPw@host/";
+    QByteArray other = "--run";
+    char program[] = "bramblewayftp";
+    char *argv[] = {program, address.data(), other.data(), nullptr};
+    HidePasswordsInArguments(3, argv);
+    EXPECT_EQ(QByteArray(argv[1]), QByteArray("ftp://alice:********@host/"));
+    EXPECT_EQ(QByteArray(argv[2]), QByteArray("--run"));
+}
+
+TEST(CommandLinePassword, FromAFileOrTheEnvironment)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pw"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("S3cret pw\r\nsecond line\n");
+    f.close();
+    qputenv("BW_TEST_SCRIPT_PASSWORD", "from env");
+    qunsetenv("BW_TEST_UNSET_PASSWORD");
+    const struct
+    {
+        QStringList arguments;
+        std::optional<QString> password;
+        bool error;
+    } cases[] = {
+        {{"ftp://u@h/", "--password-file", file}, QStringLiteral("S3cret pw"), false},
+        {{"ftp://u@h/", "--password-env", "BW_TEST_SCRIPT_PASSWORD"}, QStringLiteral("from env"), false},
+        {{"ftp://u@h/", "--password-env", "BW_TEST_UNSET_PASSWORD"}, std::nullopt, true},
+        {{"ftp://u@h/", "--password-file", dir.filePath(QStringLiteral("none"))}, std::nullopt, true},
+        {{"ftp://u:p@h/"}, std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        const auto options = ParseCommandLine(c.arguments, &error);
+        ASSERT_TRUE(options) << error.toStdString();
+        error.clear();
+        EXPECT_EQ(ReadScriptPassword(*options, &error), c.password) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(!error.isEmpty(), c.error) << error.toStdString();
+    }
+    qunsetenv("BW_TEST_SCRIPT_PASSWORD");
+
+    for (const QStringList &wrong : {QStringList{"ftp://u@h/", "--password-file"},
+                                     QStringList{"ftp://u@h/", "--password-env", ""},
+                                     QStringList{"ftp://u@h/", "--password-file", "a", "--password-env", "B"},
+                                     QStringList{"--password-env", "B"}}) {
+        QString error;
+        EXPECT_FALSE(ParseCommandLine(wrong, &error)) << wrong.join(' ').toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(CommandLinePassword, TakesThePlaceOfTheAddresssOwn)
+{
+    const struct
+    {
+        const char *address;
+        bool usable;
+        const char *user;
+    } cases[] = {
+        {"ftp://alice@h/pub/", true, "alice"},
+        {"ftp://alice:old@h:2121/", true, "alice"},
+        {"ftp://alice:@h/", true, "alice"},
+        {"ftpes://alice@h/", true, "alice"},
+        {"ftp://h/", false, ""},
+        {"ftp://:x@h/", false, ""},
+        {"http://alice@h/", false, ""},
+    };
+    for (const auto &c : cases) {
+        const auto r = AddressConnectRequest(QString::fromUtf8(c.address), QStringLiteral("p@ss:word"));
+        ASSERT_EQ(r.has_value(), c.usable) << c.address;
+        if (!r)
+            continue;
+        EXPECT_EQ(r->userName, QString::fromUtf8(c.user)) << c.address;
+        EXPECT_EQ(r->password, QStringLiteral("p@ss:word")) << c.address;
+        EXPECT_FALSE(r->anonymous);
+        EXPECT_EQ(r->server, QStringLiteral("h"));
+    }
+    EXPECT_EQ(AddressConnectRequest(QStringLiteral("ftp://alice:old@h:2121/x"), QStringLiteral("new"))->port, 2121);
+    EXPECT_EQ(AddressConnectRequest(QStringLiteral("ftp://alice:old@h:2121/x"), QStringLiteral("new"))->urlPath,
+              QStringLiteral("/x"));
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -143,7 +246,8 @@ struct ProgramRun
     QString err;
 };
 
-ProgramRun runProgram(const QStringList &arguments, const QProcessEnvironment &extra = {})
+ProgramRun runProgram(const QStringList &arguments, const QProcessEnvironment &extra = {},
+                      const QByteArray &input = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -153,8 +257,10 @@ ProgramRun runProgram(const QStringList &arguments, const QProcessEnvironment &e
         env.insert(name, extra.value(name));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(BW_PROGRAM), arguments);
+    p.write(input);
+    p.closeWriteChannel();
     ProgramRun run;
-    if (!p.waitForFinished(30000)) {
+    if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
         return run;
@@ -199,8 +305,8 @@ TEST(CommandLineProgram, AnswersWithoutAWindow)
     }
     // The help names every option.
     const QString help = runProgram({"--help"}).out;
-    for (const char *option : {"ADDRESS", "--queue", "--download", "--upload", "--run", "--exists", "--version",
-                               "--help"})
+    for (const char *option : {"ADDRESS", "--queue", "--download", "--upload", "--run", "--exists",
+                               "--password-file", "--password-env", "--version", "--help"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
 
@@ -251,27 +357,104 @@ TEST(CommandLineProgram, DownloadIntoAFolderGbkCannotHold)
     EXPECT_EQ(QDir(local.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {target.mid(local.path().size() + 1)});
 }
 
+// A loopback port nobody listens on.
+quint16 closedLoopbackPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
+}
+
+// A settings folder whose Config.ini holds `config`.
+void writeConfig(const QTemporaryDir &home, const QByteArray &config)
+{
+    QFile f(home.filePath(QStringLiteral("Config.ini")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(config);
+}
+
 // A run whose server cannot be reached says why, after the configured retries.
 TEST(CommandLineProgram, RunSaysWhyTheLoginFailed)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QFile config(home.filePath(QStringLiteral("Config.ini")));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("[Option]\r\nConnectRetries=1\r\nConnectRetryInterval=5\r\n");
-    config.close();
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
+    writeConfig(home, "[Option]\r\nConnectRetries=1\r\nConnectRetryInterval=5\r\n");
+    const quint16 closedPort = closedLoopbackPort();
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     extra.insert(QStringLiteral("BRAMBLEWAY_HOME"), home.path());
     const ProgramRun run = runProgram({"--run", QStringLiteral("ftp://u:p@127.0.0.1:%1/").arg(closedPort)}, extra);
     EXPECT_EQ(run.status, 1) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("login failed: Connection Refused"))) << run.err.toStdString();
+}
+
+// A script gives the password on standard input or in the environment; a
+// wrong one fails the run, and a refused address never shows its password.
+TEST(CommandLineProgram, ScriptPasswordsReachTheServerAndAreNeverShown)
+{
+    testsupport::PyFtpdServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errors().toStdString();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    extra.insert(QStringLiteral("BRAMBLEWAY_HOME"), home.path());
+    const QString address = QStringLiteral("ftp://%1@127.0.0.1:%2/").arg(QLatin1String(server.User)).arg(server.port());
+
+    struct Case
+    {
+        const char *what;
+        QStringList arguments;
+        QByteArray input;
+        QString variable;
+        int status;
+    };
+    const Case cases[] = {
+        {"standard input", {"--run", "--password-file", "-", address}, QByteArray(server.Password) + "\n", {}, 0},
+        {"environment", {"--run", "--password-env", "BW_TEST_PW", address}, {}, QString::fromLatin1(server.Password), 0},
+        {"wrong password", {"--run", "--password-env", "BW_TEST_PW", address}, {}, QStringLiteral("n0tIt"), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcessEnvironment env = extra;
+        if (!c.variable.isEmpty())
+            env.insert(QStringLiteral("BW_TEST_PW"), c.variable);
+        const ProgramRun run = runProgram(c.arguments, env, c.input);
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_EQ(run.err.contains(QStringLiteral("login failed")), c.status != 0) << run.err.toStdString();
+    }
+
+    const ProgramRun refused = runProgram({"--run", "ftp://alice:S3cretPw@"}, extra);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("ftp://alice:***@: URL地址错误"))) << refused.err.toStdString();
+    EXPECT_FALSE(refused.err.contains(QStringLiteral("S3cretPw"))) << refused.err.toStdString();
+}
+
+// The process list shows the arguments: the password is gone from there once
+// the program has read it.
+TEST(CommandLineProgram, ThePasswordLeavesTheProcessList)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString config = home.filePath(QStringLiteral("Config.ini"));
+    writeConfig(home, "[Option]\r\nConnectRetries=1\r\nConnectRetryInterval=100\r\n");
+    const quint16 closedPort = closedLoopbackPort();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("BRAMBLEWAY_HOME"), home.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(BW_PROGRAM), {QStringLiteral("ftp://alice:S3cretPw@127.0.0.1:%1/").arg(closedPort)});
+    ASSERT_TRUE(p.waitForStarted());
+    // The window writes its layout once it is made, well after the arguments were read.
+    QDeadlineTimer deadline(30000);
+    while (!readAll(config).contains("Screen=") && !deadline.hasExpired())
+        p.waitForFinished(20);
+    const QByteArray cmdline = readAll(QStringLiteral("/proc/%1/cmdline").arg(p.processId()));
+    p.kill();
+    p.waitForFinished();
+    ASSERT_FALSE(cmdline.isEmpty());
+    EXPECT_FALSE(cmdline.contains("S3cretPw")) << cmdline.toStdString();
+    EXPECT_TRUE(cmdline.contains("ftp://alice:********@127.0.0.1")) << cmdline.toStdString();
 }
 
 // Ended from outside (the desktop session ending, kill), the program ends as

@@ -6,12 +6,14 @@
 #include "services/Help.h"
 #include "services/SendInfo.h"
 #include "services/Update.h"
+#include "services/UpdateSignature.h"
 #include "ui/Language.h"
 #include "ui/MessageBoxes.h"
 
 #include "../support/PrintQString.h"
 #include "support/EventLoopWait.h"
 #include "support/HttpTestServer.h"
+#include "services/UpdateSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -165,7 +167,14 @@ TEST_F(HelpMenuTest, WindowsFollowTheLanguageAndTheHelpSkinTheScreen)
 TEST_F(HelpMenuTest, TheServicesOfConfigIni)
 {
     auto main = open();
-    server.answer("/update/version.txt", "[information]\r\nversion=3.6\r\nFileSize=1\r\n");
+    // The description is signed with the tests' own key, which stands in
+    // for the one built into the program.
+    services::SetUpdateKeyForTests(updatetest::testPublicKey());
+    struct KeyReset
+    {
+        ~KeyReset() { services::SetUpdateKeyForTests({}); }
+    } keyReset;
+    server.answer("/update/version.txt", updatetest::signedWith("[information]\r\nversion=3.6\r\nFileSize=1\r\n"));
     bool closedByItself = false;
     trigger(*main, "mmiCheckUpdate", [&](QDialog *d) {
         static_cast<services::TUpdateForm *>(d)->StartClick();

@@ -351,9 +351,13 @@ TEST(QueueFile, SavingReplacesAnOlderFile)
     setBytes(path, QByteArray(5000, 'x'));
     TQueueModel q;
     q.append(threeEntries());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     ASSERT_TRUE(SaveQueueFile(q, path));
     EXPECT_EQ(fileBytes(path), threeEntryFile());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"q.TQU"});
+    // Servers and folders are no one else's business: owner-only, also
+    // when the older file was readable by all.
+    EXPECT_EQ(QFile::permissions(path) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
 
     // An empty queue is a valid file too.
     TQueueModel none;

@@ -1,7 +1,7 @@
-// The replacement script run for real against a dummy program: it waits for
-// the program's process to end, renames the update over it, starts it and
-// deletes itself; when the update cannot take the program's place, the old
-// program stays and is started.
+// The replacement script run for real against a dummy program: the new
+// program is in place already (the update window renames the checked file
+// itself); the script waits for the old program's process to end, removes
+// the old file, starts the new program and deletes itself.
 #include "services/UpdateCheck.h"
 
 #include "support/EventLoopWait.h"
@@ -78,13 +78,17 @@ protected:
 
 } // namespace
 
-TEST_F(ReplacementRun, ReplacesAndStartsTheNewProgram)
+TEST_F(ReplacementRun, StartsTheNewProgramOnceTheOldOneHasEnded)
 {
-    ASSERT_TRUE(writeFile(update, dummy("new")));
-    QFile::setPermissions(update, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // As the update window leaves them: the new program under the program's
+    // name, the old one under the download's.
+    ASSERT_TRUE(QFile::rename(program, update));
+    ASSERT_TRUE(writeFile(program, dummy("new")));
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     startScript();
-    // The program has not ended: nothing is replaced yet.
-    EXPECT_EQ(readFile(program), dummy("old"));
+    // The program has not ended: the old file stays, nothing is started.
+    EXPECT_EQ(readFile(update), dummy("old"));
+    EXPECT_FALSE(QFile::exists(marker));
     endProgramAndWait();
     EXPECT_EQ(readFile(marker), "new\n");
     EXPECT_EQ(readFile(program), dummy("new"));
@@ -93,9 +97,9 @@ TEST_F(ReplacementRun, ReplacesAndStartsTheNewProgram)
     EXPECT_TRUE(QFileInfo(program).isExecutable());
 }
 
-TEST_F(ReplacementRun, AFailedReplacementKeepsTheOldProgram)
+TEST_F(ReplacementRun, SomethingElseAtTheOldNameIsLeftAlone)
 {
-    // Something that cannot take the program's place: a folder with a file in it.
+    // Not a file the script may remove: a folder with a file in it.
     ASSERT_TRUE(QDir().mkpath(update));
     ASSERT_TRUE(writeFile(update + QStringLiteral("/inside"), "x"));
     startScript();
@@ -106,10 +110,23 @@ TEST_F(ReplacementRun, AFailedReplacementKeepsTheOldProgram)
     EXPECT_FALSE(QFile::exists(script));
 }
 
-TEST_F(ReplacementRun, AMissingUpdateKeepsTheOldProgram)
+TEST_F(ReplacementRun, NoOldFileStillStartsTheProgram)
 {
     startScript();
     endProgramAndWait();
     EXPECT_EQ(readFile(marker), "old\n");
     EXPECT_EQ(readFile(program), dummy("old"));
+}
+
+// The script is created afresh: a link planted at its name is replaced, not
+// written through.
+TEST_F(ReplacementRun, APlantedLinkAtTheScriptsNameIsNotWrittenThrough)
+{
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    ASSERT_TRUE(writeFile(victim, "mine"));
+    ASSERT_TRUE(QFile::link(victim, script));
+    ASSERT_TRUE(WriteReplacementScript(script, "#!/bin/sh\n"));
+    EXPECT_EQ(readFile(victim), "mine");
+    EXPECT_FALSE(QFileInfo(script).isSymLink());
+    EXPECT_EQ(readFile(script), "#!/bin/sh\n");
 }

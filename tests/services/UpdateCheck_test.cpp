@@ -5,6 +5,7 @@
 #include "UpdateSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSet>
@@ -12,18 +13,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace services;
 using namespace updatetest;
 
-TEST(ServiceAddress, FromConfigOrDefault)
+TEST(ServiceAddress, FromConfigOnly)
 {
     QTemporaryDir dir;
     platform::ProfileFile ini(dir.filePath(QStringLiteral("Config.ini")));
+    // No default: whoever listens on an address nobody chose must not be
+    // asked for updates.
     const struct { const char *stored; const char *base; const char *url; } cases[] = {
-        {nullptr, DefaultServiceAddress, "http://127.0.0.1:8080/update/version.txt"},
-        {"", DefaultServiceAddress, "http://127.0.0.1:8080/update/version.txt"},
+        {nullptr, "", ""},
+        {"", "", ""},
+        {"  ", "", ""},
         {"http://127.0.0.1:9000", "http://127.0.0.1:9000", "http://127.0.0.1:9000/update/version.txt"},
         {"https://up.example.net/ftp/", "https://up.example.net/ftp/", "https://up.example.net/ftp/update/version.txt"},
         {" http://[::1]:81 ", "http://[::1]:81", "http://[::1]:81/update/version.txt"},
@@ -41,7 +46,8 @@ TEST(ServiceAddress, FromConfigOrDefault)
         EXPECT_EQ(base.toString(), QString::fromUtf8(c.base)) << (c.stored ? c.stored : "(none)");
         EXPECT_EQ(ServiceUrl(base, VersionPath).toString(), QString::fromUtf8(c.url));
     }
-    // The two services are set apart.
+    // The two services are set apart; the feedback form keeps its default.
+    EXPECT_EQ(ServiceBase(ini, FeedbackServerKey).toString(), QLatin1String(DefaultFeedbackAddress));
     ini.WriteString(QStringLiteral("Service"), QStringLiteral("FeedbackServer"), QStringLiteral("http://127.0.0.1:7"));
     EXPECT_EQ(ServiceUrl(ServiceBase(ini, FeedbackServerKey), FeedbackPath).toString(),
               QStringLiteral("http://127.0.0.1:7/feedback/addinfo.asp"));
@@ -90,16 +96,24 @@ TEST(VersionDescription, Reading)
     EXPECT_EQ(d.addresses, QStringList{QStringLiteral("http://h/a=b")});
 }
 
-TEST(VersionDescription, NewVersionIsAnyOtherText)
+// Only a higher version is offered: an older one (a downgrade to a build
+// with known faults) or an unreadable one never is.
+TEST(VersionDescription, NewVersionIsAHigherOne)
 {
     const struct { const char *version; bool isNew; } cases[] = {
-        {"3.6", false}, {"3.7", true}, {"3.60", true}, {"3.6 ", true}, {"", true}, {"V3.6", true},
+        {"3.6", false}, {"3.7", true}, {"3.60", true}, {"3.10", true}, {"4", true}, {"3.6.1", true},
+        {"3.6.0", false}, {"3.5", false}, {"3.5.99", false}, {"2.99", false}, {"03.6", false}, {"3.06", false},
+        {"3.6 ", false}, {"", false}, {"V3.7", false}, {"3.7-beta", false}, {"3..7", false}, {".7", false},
+        {"3.7.", false}, {"99999999999", false}, {"-3.7", false},
     };
     for (const auto &c : cases) {
         VersionDescription d;
         d.version = QString::fromUtf8(c.version);
         EXPECT_EQ(IsNewVersion(d), c.isNew) << '"' << c.version << '"';
     }
+    EXPECT_TRUE(IsHigherVersion(QStringLiteral("1.10"), QStringLiteral("1.9")));
+    EXPECT_FALSE(IsHigherVersion(QStringLiteral("1.9"), QStringLiteral("1.10")));
+    EXPECT_FALSE(IsHigherVersion(QStringLiteral("2"), QStringLiteral("x")));
 }
 
 TEST(VersionDescription, Problems)
@@ -109,6 +123,7 @@ TEST(VersionDescription, Problems)
     good.version = QStringLiteral("3.7");
     good.fileSize = 100;
     good.addresses = {QStringLiteral("http://127.0.0.1/p")};
+    good.sha256 = QByteArray(32, '\x11');
     EXPECT_EQ(CheckDescription(good, base), DescriptionProblem::None);
 
     VersionDescription d = good;
@@ -125,6 +140,10 @@ TEST(VersionDescription, Problems)
     d = good;
     d.sha256Malformed = true;
     EXPECT_EQ(CheckDescription(d, base), DescriptionProblem::BadChecksum);
+    // The signature covers the program file only through its checksum.
+    d = good;
+    d.sha256.clear();
+    EXPECT_EQ(CheckDescription(d, base), DescriptionProblem::NoChecksum);
 }
 
 TEST(DownloadAddress, UsableAddresses)
@@ -160,11 +179,23 @@ TEST(DownloadCheck, PathsBesideTheProgram)
     EXPECT_EQ(DownloadTargetFor(QStringLiteral("/opt/bw/bramblewayftp")), QStringLiteral("/opt/bw/bramblewayftp~"));
     EXPECT_EQ(ScriptPathFor(QStringLiteral("/opt/bw/bramblewayftp")), QStringLiteral("/opt/bw/bramblewayftp.sh"));
     EXPECT_EQ(ScriptPathFor(QStringLiteral("/opt/bw/prog.bin")), QStringLiteral("/opt/bw/prog.sh"));
-    const QUrl http(QStringLiteral("http://h/p")), https(QStringLiteral("HTTPS://h/p"));
-    EXPECT_TRUE(ChecksumRequired(http, http));
-    EXPECT_TRUE(ChecksumRequired(https, http));
-    EXPECT_TRUE(ChecksumRequired(http, https)); // the address itself came unprotected
-    EXPECT_FALSE(ChecksumRequired(https, https));
+}
+
+// An installed program, or one run as the superuser, never replaces itself.
+TEST(DownloadCheck, OnlyAProgramOfTheUsersOwnReplacesItself)
+{
+    const struct { const char *program; const char *installBin; unsigned euid; bool may; } cases[] = {
+        {"/home/u/bw/bramblewayftp", "/usr/local/bin", 1000, true},
+        {"/home/u/bw/bramblewayftp", "/usr/local/bin", 0, false},
+        {"/usr/bin/bramblewayftp", "", 1000, false},
+        {"/opt/bw/bramblewayftp", "", 1000, false},
+        {"/usr/local/bin/bramblewayftp", "/usr/local/bin", 1000, false},
+        {"/srv/apps/bin/bramblewayftp", "/srv/apps/bin", 1000, false},
+        {"/usrx/bramblewayftp", "", 1000, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MayReplaceItself(QString::fromUtf8(c.program), QString::fromUtf8(c.installBin), c.euid), c.may)
+            << c.program << " " << c.euid;
 }
 
 TEST(DownloadCheck, Executables)
@@ -198,8 +229,6 @@ TEST(DownloadCheck, Verdicts)
     const QString f = dir.filePath(QStringLiteral("prog~"));
     const QByteArray program = fakeProgram(5000);
     const QByteArray sha = QByteArray::fromHex(sha256Hex(program));
-    const bool http = true;   // a checksum is required
-    const bool https = false; // description and file over https
     const auto describe = [](qint64 size, const QByteArray &digest) {
         VersionDescription d;
         d.version = QStringLiteral("3.7");
@@ -210,23 +239,80 @@ TEST(DownloadCheck, Verdicts)
     QByteArray flipped = program;
     flipped[4000] = char(flipped[4000] ^ 1);
     const QByteArray script = "#!/bin/sh\n" + QByteArray(4990, '#');
-    const struct { QByteArray bytes; VersionDescription d; bool checksumRequired; DownloadVerdict verdict; const char *what; } cases[] = {
-        {program, describe(5000, sha), http, DownloadVerdict::Ok, "all checks pass"},
-        {program, describe(5000, {}), https, DownloadVerdict::Ok, "https without a checksum"},
-        {program, describe(5001, sha), http, DownloadVerdict::SizeWrong, "one byte short"},
-        {program + "x", describe(5000, sha), http, DownloadVerdict::SizeWrong, "one byte more"},
-        {flipped, describe(5000, sha), http, DownloadVerdict::ChecksumWrong, "one bit changed"},
-        {flipped, describe(5000, sha), https, DownloadVerdict::ChecksumWrong, "checked over https too"},
-        {program, describe(5000, {}), http, DownloadVerdict::ChecksumMissing, "http without a checksum"},
-        {script.left(5000), describe(5000, QByteArray::fromHex(sha256Hex(script.left(5000)))), http,
+    const struct { QByteArray bytes; VersionDescription d; DownloadVerdict verdict; const char *what; } cases[] = {
+        {program, describe(5000, sha), DownloadVerdict::Ok, "all checks pass"},
+        {program, describe(5001, sha), DownloadVerdict::SizeWrong, "one byte short"},
+        {program + "x", describe(5000, sha), DownloadVerdict::SizeWrong, "one byte more"},
+        {flipped, describe(5000, sha), DownloadVerdict::ChecksumWrong, "one bit changed"},
+        {program, describe(5000, {}), DownloadVerdict::ChecksumMissing, "no checksum, whatever the transport"},
+        {script.left(5000), describe(5000, QByteArray::fromHex(sha256Hex(script.left(5000)))),
          DownloadVerdict::NotExecutable, "a script with the right checksum"},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(writeFile(f, c.bytes));
-        EXPECT_EQ(VerifyDownload(f, c.d, c.checksumRequired, referenceProgram()), c.verdict) << c.what;
+        const int fd = ::open(QFile::encodeName(f).constData(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(VerifyDownload(fd, c.d, referenceProgram()), c.verdict) << c.what;
+        ::close(fd);
     }
-    EXPECT_EQ(VerifyDownload(dir.filePath(QStringLiteral("missing")), describe(0, sha), http, referenceProgram()),
-              DownloadVerdict::SizeWrong);
+    EXPECT_EQ(VerifyDownload(-1, describe(0, sha), referenceProgram()), DownloadVerdict::SizeWrong);
+}
+
+// What is checked is the file as written, through its handle, and what is
+// put in place is that same file: a name swapped in between is refused.
+TEST(DownloadCheck, TheRenameUsesTheCheckedFile)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("prog"));
+    const QString target = DownloadTargetFor(program);
+    const QByteArray good = fakeProgram(3000);
+    ASSERT_TRUE(writeFile(program, "old"));
+    {
+        UpdateDownload download;
+        ASSERT_TRUE(download.Create(target));
+        ASSERT_EQ(::write(download.handle(), good.constData(), size_t(good.size())), ssize_t(good.size()));
+        // Another file takes the download's name after the check.
+        const QString other = dir.filePath(QStringLiteral("other"));
+        ASSERT_TRUE(writeFile(other, "#!/bin/sh\nevil\n"));
+        ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(target).constData()), 0);
+        EXPECT_FALSE(download.PutInPlace(program));
+        EXPECT_EQ(readFile(program), "old");
+        download.Discard();
+        EXPECT_EQ(readFile(target), "#!/bin/sh\nevil\n") << "not ours: left alone";
+    }
+    {
+        UpdateDownload download;
+        ASSERT_TRUE(download.Create(target));
+        ASSERT_EQ(::write(download.handle(), good.constData(), size_t(good.size())), ssize_t(good.size()));
+        ASSERT_TRUE(download.PutInPlace(program));
+        EXPECT_EQ(readFile(program), good);
+        if (download.exchanged()) {
+            EXPECT_EQ(readFile(target), "old");
+            ASSERT_TRUE(download.Undo(program));
+            EXPECT_EQ(readFile(program), "old");
+            EXPECT_EQ(readFile(target), good);
+            download.Discard();
+            EXPECT_FALSE(QFile::exists(target));
+        }
+    }
+}
+
+// Another user plants a link where the download goes: it is removed, never
+// written through, and the new file is created afresh, owner-only.
+TEST(DownloadCheck, APlantedLinkIsNotWrittenThrough)
+{
+    QTemporaryDir dir;
+    const QString victim = dir.filePath(QStringLiteral("authorized_keys"));
+    ASSERT_TRUE(writeFile(victim, "mine"));
+    const QString target = dir.filePath(QStringLiteral("prog~"));
+    ASSERT_TRUE(QFile::link(victim, target));
+    UpdateDownload download;
+    ASSERT_TRUE(download.Create(target));
+    ASSERT_EQ(::write(download.handle(), "theirs", 6), 6);
+    EXPECT_EQ(readFile(victim), "mine");
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(readFile(target), "theirs");
+    EXPECT_EQ(QFile::permissions(target) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 TEST(DownloadCheck, ReplaceOnlyExistingWritableFiles)

@@ -90,11 +90,14 @@ protected:
         QList<QByteArray> addresses;
         for (const QByteArray &p : paths)
             addresses << (p.startsWith('/') ? server.url(p).toEncoded() : p);
-        const QByteArray text = description(version, size >= 0 ? size : newProgram.size(), sha, addresses);
+        const QByteArray text = signedWith(description(version, size >= 0 ? size : newProgram.size(), sha, addresses));
         server.answer("/update/version.txt", text);
         return text;
     }
     void publishGood() { publish("3.7", sha256Hex(newProgram), {"/new/prog"}); }
+
+    bool installed = false;
+    QByteArray key = testPublicKey();
 
     void open(const QUrl &base = {})
     {
@@ -104,6 +107,8 @@ protected:
         env.serviceBase = base.isEmpty() ? server.base() : base;
         env.pid = 4242;
         env.reference = referenceProgram();
+        env.publicKey = key;
+        env.mayReplaceItself = !installed;
         form = std::make_unique<TUpdateForm>(env);
         form->setLauncher([this](const QString &script) {
             launched << script;
@@ -199,13 +204,18 @@ TEST_F(UpdateFormTest, AVerifiedDownloadStartsTheReplacement)
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_TRUE(replacementStarted);
     EXPECT_EQ(launched, QStringList{ScriptPathFor(program)});
-    // The new file waits beside the old one, runnable, with its permissions.
-    EXPECT_EQ(readFile(update()), newProgram);
-    EXPECT_EQ(QFileInfo(update()).permissions() & 0x7777, QFileInfo(program).permissions() & 0x7777);
-    EXPECT_EQ(readFile(program), "the old program");
+    // The checked file has taken the program's name, runnable, with the old
+    // one's permissions; the old program waits under the download's name
+    // for the script to remove it once this program has ended.
+    EXPECT_EQ(readFile(program), newProgram);
+    EXPECT_EQ(QFileInfo(program).permissions() & 0x7777, QFileInfo(update()).permissions() & 0x7777);
+    EXPECT_EQ(readFile(update()), "the old program");
     const QByteArray script = readFile(ScriptPathFor(program));
     EXPECT_TRUE(script.contains("pid=4242\n"));
-    EXPECT_TRUE(script.contains("update=" + ShellQuote(QFile::encodeName(update())) + "\n"));
+    EXPECT_TRUE(script.contains("previous=" + ShellQuote(QFile::encodeName(update())) + "\n"));
+    EXPECT_EQ(QFile::permissions(ScriptPathFor(program)) & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The description is kept as it came, the owner's alone.
+    EXPECT_EQ(QFile::permissions(form->versionFile()) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(form->bar(2)->format(), QStringLiteral("获取升级文件...成功√"));
     EXPECT_EQ(form->bar(3)->value(), 100);
     EXPECT_EQ(form->bar(3)->format(), QStringLiteral("启动升级程序..."));
@@ -259,8 +269,8 @@ TEST_F(UpdateFormTest, Failures)
          {DescriptionFailed}, true, 0},
         {"no file size", [&] { publish("3.7", sha256Hex(newProgram), {"/new/prog"}, 0); }, {DescriptionFailed}, true, 0},
         {"malformed checksum", [&] { publish("3.7", "abc", {"/new/prog"}); }, {DescriptionFailed}, true, 0},
-        {"no checksum over http", [&] { publish("3.7", {}, {"/new/prog"}); },
-         {NewVersion, QStringLiteral("   升级信息中没有更新文件的校验值（SHA256），不能通过不加密的连接升级。")}, true, 0},
+        {"no checksum", [&] { publish("3.7", {}, {"/new/prog"}); },
+         {QStringLiteral("   升级信息中没有更新文件的校验值（SHA256），不能升级。")}, true, 0},
         {"download 404", [&] { publish("3.7", sha256Hex(newProgram), {"/gone"}); }, {NewVersion, HttpError}, false, 0},
         {"download truncated",
          [&] {
@@ -398,6 +408,138 @@ TEST_F(UpdateFormTest, AProgramThatCannotBeWrittenIsNotReplaced)
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(texts(), (QStringList{NewVersion, QStringLiteral("   没有修改程序文件的权限，不能升级。请以有权限的用户运行升级。")}));
     EXPECT_EQ(server.requestCount("/new/prog"), 0);
+}
+
+// Whatever answers on the update address, only the maker's signature makes a
+// description count: nothing is downloaded or replaced without it.
+TEST_F(UpdateFormTest, TheSignatureDecides)
+{
+    const QByteArray body = description("3.7", newProgram.size(), sha256Hex(newProgram), {server.url("/new/prog").toEncoded()});
+    const QByteArray good = signedWith(body);
+    QByteArray changed = good;
+    changed.replace("FileSize=", "FileSize=1"); // one byte more, after signing
+    const QByteArray otherKey = signedWith(body, NewEd25519PrivateKeyPem());
+    const QByteArray signatureLine = good.mid(good.indexOf("Ed25519="));
+    const struct
+    {
+        const char *what;
+        QByteArray text;
+    } cases[] = {
+        {"unsigned", body},
+        {"another key", otherKey},
+        {"changed after signing", changed},
+        {"text after the signature", good + "[DownLoadPath]\r\nx=http://127.0.0.1:1/evil\r\n"},
+        {"signature cut", good.left(good.size() - 10)},
+        {"signature of something else", body + "[Signature]\r\n" + signatureLine.left(8) + QByteArray(64, 'A').toBase64()},
+        {"signature section first", "[Signature]\r\n" + signatureLine + body},
+    };
+    const QString badSignature = QStringLiteral("   升级信息没有软件作者的有效签名，已忽略，程序未被替换。");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        closed = false;
+        server.answer("/update/version.txt", c.text);
+        open();
+        run();
+        EXPECT_EQ(texts(), QStringList{badSignature});
+        EXPECT_EQ(messages.value(0).kind, ui::MessageKind::Error);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(server.requestCount("/new/prog"), 0);
+        EXPECT_FALSE(QFile::exists(update()));
+        EXPECT_EQ(readFile(program), "the old program");
+        form.reset();
+    }
+    // Over plain http the good one is taken.
+    messages.clear();
+    closed = false;
+    server.answer("/update/version.txt", good);
+    answerYes = false;
+    open();
+    run();
+    EXPECT_EQ(texts(), QStringList{NewVersion});
+}
+
+TEST_F(UpdateFormTest, OnlyAHigherVersionIsOffered)
+{
+    const struct { const char *version; bool offered; } cases[] = {
+        {"3.5", false}, {"3.6.0", false}, {"2.99", false}, {"3.7-beta", false}, {"3.10", true}, {"4.0.1", true},
+    };
+    answerYes = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version);
+        messages.clear();
+        closed = false;
+        publish(c.version, sha256Hex(newProgram), {"/new/prog"});
+        open();
+        run();
+        EXPECT_EQ(texts(), QStringList{c.offered ? NewVersion : NoNewVersion});
+        EXPECT_EQ(server.requestCount("/new/prog"), 0);
+        form.reset();
+    }
+}
+
+TEST_F(UpdateFormTest, WithoutAnUpdateServiceNothingIsAsked)
+{
+    publishGood();
+    UpdateEnvironment env;
+    env.programFile = program;
+    env.dataFolder = dir.filePath(QStringLiteral("data"));
+    env.publicKey = key;
+    form = std::make_unique<TUpdateForm>(env);
+    form->StartClick();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral(
+                           "   没有设置升级服务器（Config.ini 中 [Service] 一节的 UpdateServer），不检查升级。")});
+    EXPECT_EQ(messages.value(0).kind, ui::MessageKind::Information);
+    EXPECT_FALSE(form->http()->Busy());
+    EXPECT_TRUE(form->startButton()->isEnabled());
+    testsupport::drainEvents();
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(UpdateFormTest, ABuildWithoutAKeyAsksNothing)
+{
+    publishGood();
+    key.clear();
+    open();
+    form->StartClick();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("   本程序没有内置升级签名的验证密钥，不能验证升级文件，不检查升级。")});
+    testsupport::drainEvents();
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// Installed under the system's folders or run as root: the program tells
+// where the new version is and replaces nothing.
+TEST_F(UpdateFormTest, AnInstalledProgramSaysWhereTheNewVersionIs)
+{
+    publishGood();
+    installed = true;
+    open();
+    run();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].kind, ui::MessageKind::Information);
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("   发现新版本 3.7。"))) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.contains(server.url("/new/prog").toString())) << messages[0].text.toStdString();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(server.requestCount("/new/prog"), 0);
+    EXPECT_FALSE(QFile::exists(update()));
+    EXPECT_TRUE(launched.isEmpty());
+    EXPECT_EQ(readFile(program), "the old program");
+}
+
+// Another user plants a link where the download goes: the update neither
+// writes through it nor touches its target.
+TEST_F(UpdateFormTest, APlantedLinkAtTheDownloadNameIsNotFollowed)
+{
+    const QString victim = dir.filePath(QStringLiteral("authorized_keys"));
+    ASSERT_TRUE(writeFile(victim, "ssh-ed25519 AAAA mine"));
+    ASSERT_TRUE(QFile::link(victim, update()));
+    publishGood();
+    open();
+    run();
+    EXPECT_TRUE(replacementStarted);
+    EXPECT_EQ(readFile(victim), "ssh-ed25519 AAAA mine");
+    EXPECT_EQ(readFile(program), newProgram);
+    EXPECT_FALSE(QFileInfo(update()).isSymLink());
 }
 
 TEST_F(UpdateFormTest, TraditionalMessages)

@@ -2,6 +2,7 @@
 // Program files for the update tests: "programs" of this platform made from
 // the running test program's own header, and version descriptions.
 
+#include "services/UpdateSignature.h"
 #include "support/LocalFiles.h"
 
 #include <QByteArray>
@@ -51,6 +52,23 @@ inline QByteArray description(const char *version, qint64 size, const QByteArray
     for (const QByteArray &a : addresses)
         text += "url" + QByteArray::number(++n) + "=" + a + "\r\n";
     return text;
+}
+
+// The tests' own signing key, made afresh for each test program: no
+// private key is kept anywhere.
+inline const QByteArray &testPrivateKey()
+{
+    static const QByteArray pem = services::NewEd25519PrivateKeyPem();
+    return pem;
+}
+inline QByteArray testPublicKey()
+{
+    return services::Ed25519PublicKeyOf(testPrivateKey());
+}
+// `text` signed with the tests' key (or another PEM key).
+inline QByteArray signedWith(const QByteArray &text, const QByteArray &pem = testPrivateKey())
+{
+    return services::SignDescription(text, pem);
 }
 
 using testsupport::readFile;

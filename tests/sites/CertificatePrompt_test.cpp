@@ -62,6 +62,26 @@ TEST(CertificatePrompt, ShowsTheCertificateInBothLanguages)
     ui::SetUseSimplified(true);
 }
 
+// The certificate's texts are the server's: shown as they are, never as
+// markup that could restyle the dialog deciding trust.
+TEST(CertificatePrompt, ServerTextsAreShownAsPlainText)
+{
+    platform::TlsCertificateInfo c = SampleCertificate();
+    c.subject = QStringLiteral("CN=<b style=\"font-size:40px\">Bank</b><br>verified by the system");
+    c.issuer = QStringLiteral("<img src=\"x\"><a href=\"http://127.0.0.1/\">Trusted Root CA</a>");
+    platform::TlsVerification verification;
+    verification.text = QStringLiteral("<font color=green>OK</font>");
+    TCertificatePrompt prompt;
+    prompt.SetCertificate(QStringLiteral("<i>host</i>:21"), c, verification);
+    EXPECT_EQ(LabelText(prompt, "SubjectLabel"), c.subject);
+    EXPECT_EQ(LabelText(prompt, "IssuerLabel"), c.issuer);
+    EXPECT_EQ(LabelText(prompt, "ServerLabel"), QStringLiteral("<i>host</i>:21"));
+    EXPECT_TRUE(LabelText(prompt, "IntroLabel").contains(verification.text));
+    for (const QLabel *label : prompt.findChildren<QLabel *>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString() << " "
+                                                       << label->text().toStdString();
+}
+
 TEST(CertificatePrompt, TrustAcceptsRefuseAndClosingDoNot)
 {
     TCertificatePrompt prompt;

@@ -1,6 +1,7 @@
 #include "sites/ConfigKeys.h"
 #include "sites/ConnectOptions.h"
 #include "sites/ConnectRequest.h"
+#include "sites/PasswordVault.h"
 #include "sites/SetWindow.h"
 #include "ui/Language.h"
 #include "ui/MessageBoxes.h"
@@ -34,6 +35,12 @@ void setBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class Options : public ::testing::Test
@@ -96,6 +103,27 @@ TEST_F(Options, EveryKeyRoundTrips)
     EXPECT_EQ(ini.ReadInteger(config::SectionOption, config::ConnectProxyPort, 0), 8021);
     EXPECT_EQ(ini.ReadString(config::SectionOption, config::ConnectPassive, ""), "0");
     EXPECT_EQ(ini.ReadString(config::SectionOption, config::ConnectProxyType, ""), "5");
+}
+
+// The proxy password is never kept in clear; one an older version left in
+// clear is read, and protected when the settings window is made.
+TEST_F(Options, TheProxyPasswordIsProtected)
+{
+    ConnectOptions o = everythingChanged();
+    o.proxyPassword = QStringLiteral("S3cretPw");
+    ASSERT_TRUE(SaveOptions(ini, o));
+    const QString stored = ini.ReadString(config::SectionOption, config::ConnectProxyPassword, QString());
+    EXPECT_TRUE(PasswordVault::IsProtected(stored)) << stored.toStdString();
+    EXPECT_FALSE(readAll(path()).contains("S3cretPw"));
+    EXPECT_EQ(LoadOptions(ini).proxyPassword, QStringLiteral("S3cretPw"));
+
+    setBytes(path(), "[Option]\r\nConnectProxyPassword=OldClear\r\nConnectProxyType=1\r\n");
+    EXPECT_EQ(LoadOptions(ini).proxyPassword, QStringLiteral("OldClear"));
+    EXPECT_TRUE(ProtectStoredProxyPassword(ini));
+    EXPECT_FALSE(readAll(path()).contains("OldClear"));
+    EXPECT_EQ(LoadOptions(ini).proxyPassword, QStringLiteral("OldClear"));
+    EXPECT_EQ(LoadOptions(ini).proxyType, 1);
+    EXPECT_FALSE(ProtectStoredProxyPassword(ini)) << "nothing left to do";
 }
 
 TEST_F(Options, StoredValuesAreBroughtIntoRange)

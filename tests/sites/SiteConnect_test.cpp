@@ -1,5 +1,6 @@
 #include "sites/ConfigKeys.h"
 #include "sites/ConnectHistory.h"
+#include "sites/PasswordVault.h"
 #include "sites/Seal.h"
 #include "sites/SiteConnect.h"
 #include "ui/Language.h"
@@ -50,6 +51,13 @@ protected:
         EXPECT_TRUE(UnsealString(ini.ReadString(QStringLiteral("Connect"), QLatin1String(key), QString()),
                                  HistoryKey(), &plain));
         EXPECT_TRUE(UnpackConnectRecord(plain, &r));
+        // A stored password is protected, never in the entry itself.
+        if (!r.password.isEmpty()) {
+            EXPECT_TRUE(PasswordVault::IsProtected(r.password)) << r.password.toStdString();
+            r.password = VaultFor(dir.path())
+                             .Open(r.password, PasswordUse::QuickConnect)
+                             .value_or(QStringLiteral("<does not open>"));
+        }
         return r;
     }
     static QLineEdit *edit(TFastConnForm &f, const char *name)
@@ -97,6 +105,39 @@ TEST_F(QuickConnect, OneEntryFillsEveryField)
     EXPECT_EQ(edit(f, "SitePassword")->text(), QStringLiteral("secret"));
     EXPECT_EQ(edit(f, "SitePort")->text(), QStringLiteral("2121"));
     EXPECT_TRUE(button(f, "ConnectButton")->isEnabled());
+}
+
+// An older entry holds the password itself (sealed with a key derived from
+// the computer's identity, which every user can read): it is read, and
+// written again with the password protected as soon as the history loads.
+TEST_F(QuickConnect, OlderEntriesAreProtectedWhenRead)
+{
+    store(1, rec("h", "u", "S3cretPw"));
+    store(2, rec("anon", "", "", "21", true));
+    const QString anonymousBefore = ini.ReadString(QStringLiteral("Connect"), QStringLiteral("ID2"), QString());
+    {
+        TFastConnForm f(&ini);
+        serverBox(f)->setEditText(QStringLiteral("h"));
+        EXPECT_EQ(edit(f, "SitePassword")->text(), QStringLiteral("S3cretPw"));
+    }
+    QString plain;
+    ASSERT_TRUE(UnsealString(ini.ReadString(QStringLiteral("Connect"), QStringLiteral("ID1"), QString()), HistoryKey(),
+                             &plain));
+    EXPECT_FALSE(plain.contains(QStringLiteral("S3cretPw"))) << plain.toStdString();
+    EXPECT_EQ(stored("ID1"), rec("h", "u", "S3cretPw"));
+    // An entry without a password keeps its documented form.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Connect"), QStringLiteral("ID2"), QString()), anonymousBefore);
+    // A protected password that does not open here (another computer's key)
+    // reads as empty; the entry stays as it is.
+    QTemporaryDir elsewhere;
+    PasswordVault foreign(elsewhere.path());
+    ConnectRecord r = rec("far", "u", "");
+    r.password = foreign.Protect(QStringLiteral("x"), PasswordUse::QuickConnect);
+    store(3, r);
+    TFastConnForm f(&ini);
+    serverBox(f)->setEditText(QStringLiteral("far"));
+    EXPECT_TRUE(edit(f, "SitePassword")->text().isEmpty());
+    EXPECT_EQ(edit(f, "SiteUserName")->text(), QStringLiteral("u"));
 }
 
 TEST_F(QuickConnect, DefaultIndexPreselects)

@@ -1,3 +1,4 @@
+#include "sites/PasswordVault.h"
 #include "sites/Seal.h"
 #include "sites/SiteManage.h"
 #include "sites/SiteTreeView.h"
@@ -149,8 +150,11 @@ TEST_F(SiteManager, FieldsGoStraightIntoTheRecord)
     EXPECT_EQ(r.Port, QStringLiteral("2121"));
     EXPECT_EQ(r.RemotePath, QStringLiteral("/pub"));
     EXPECT_EQ(r.Memo, QStringLiteral("备注"));
-    EXPECT_EQ(r.Password.size(), 40);
-    EXPECT_EQ(UnsealOrEmpty(r.Password, SiteBookKey()), QStringLiteral("secret"));
+    // The password is protected under this user's key, never sealed with
+    // the computer's identity, which every user can read.
+    EXPECT_TRUE(PasswordVault::IsProtected(r.Password)) << r.Password.toStdString();
+    EXPECT_TRUE(UnsealOrEmpty(r.Password, SiteBookKey()).isEmpty());
+    EXPECT_EQ(VaultFor(dir.path()).Open(r.Password, PasswordUse::SiteBook), QStringLiteral("secret"));
     EXPECT_EQ(UnsealOrEmpty(r.UserName, SiteBookKey()), QStringLiteral("用户"));
     // Clearing a credential stores an empty field, not a sealed empty text.
     type(f, "SiteUserName", QString());
@@ -179,6 +183,60 @@ TEST_F(SiteManager, ForeignSealedFieldShowsEmptyAndIsKept)
     EXPECT_TRUE(edit(f, "SitePassword")->text().isEmpty());
     EXPECT_TRUE(edit(f, "SiteUserName")->text().isEmpty());
     EXPECT_EQ(*site->record, before);
+}
+
+// A book an older version wrote (passwords sealed with the computer's
+// identity) is read as before; its passwords are protected afresh and the
+// next save leaves none sealed the old way. A site without a stored
+// password keeps exactly the record the file always had.
+TEST_F(SiteManager, AnOlderBookIsReadAndItsPasswordsProtected)
+{
+    {
+        TSiteTree tree;
+        TSiteNode *root = tree.insertNode(nullptr, -1, QStringLiteral("站点管理"), siGroupCollapsed,
+                                          std::make_unique<TSiteInfo>());
+        auto old = std::make_unique<TSiteInfo>();
+        old->ServerName = QStringLiteral("10.0.0.5");
+        old->UserName = SealString(QStringLiteral("alice"), SiteBookKey());
+        old->Password = SealString(QStringLiteral("S3cretPw"), SiteBookKey());
+        old->Port = QStringLiteral("21");
+        tree.insertNode(root, -1, QStringLiteral("old"), siSite, std::move(old));
+        auto anonymous = std::make_unique<TSiteInfo>();
+        anonymous->ServerName = QStringLiteral("10.0.0.6");
+        anonymous->Port = QStringLiteral("21");
+        anonymous->AnonymityLogon = true;
+        tree.insertNode(root, -1, QStringLiteral("pub"), siSite, std::move(anonymous));
+        ASSERT_TRUE(SaveSiteBook(tree, path));
+    }
+    const QByteArray legacySealed = SealString(QStringLiteral("S3cretPw"), SiteBookKey()).toLatin1();
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(f.readAll().contains(legacySealed));
+    }
+    {
+        TSiteForm f(path);
+        TSiteNode *site = find(f, QStringLiteral("old"));
+        ASSERT_TRUE(site);
+        f.selectNode(site);
+        EXPECT_EQ(edit(f, "SitePassword")->text(), QStringLiteral("S3cretPw"));
+        EXPECT_EQ(edit(f, "SiteUserName")->text(), QStringLiteral("alice"));
+        EXPECT_TRUE(PasswordVault::IsProtected(site->record->Password));
+        f.reject(); // saves
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    EXPECT_FALSE(saved.contains(legacySealed));
+    EXPECT_TRUE(saved.contains("PW1:"));
+    // The anonymous site's record, byte by byte as the file always had it.
+    EXPECT_TRUE(saved.contains(QByteArray("\x09TSiteInfo\x07SiteID2\x0AServerName\x06\x08" "10.0.0.6"
+                                          "\x04Port\x06\x02" "21\x0E" "AnonymityLogon\x09\x00\x00")));
+    TSiteForm again(path);
+    TSiteNode *site = find(again, QStringLiteral("old"));
+    ASSERT_TRUE(site);
+    again.selectNode(site);
+    EXPECT_EQ(edit(again, "SitePassword")->text(), QStringLiteral("S3cretPw"));
 }
 
 TEST_F(SiteManager, DeletingAskesAndKeepsOtherRecords)

@@ -12,6 +12,7 @@
 #include "../support/PrintQString.h"
 #include "../support/LocalFiles.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -378,6 +380,35 @@ TEST_F(SiteOptionsFileTest, SitesWithTheSamePathAndTextsTheBookCannotHold)
     EXPECT_EQ(twins, (QList<SiteOptions>{options(TlsMode::Explicit), options(TlsMode::Implicit)}));
 }
 
+// A book without its options file (restored or copied alone, or written
+// before the file existed): no site is taken to be plain. The unknown state
+// survives saving, and the file is the owner's alone.
+TEST_F(SiteOptionsFileTest, AMissingFileLeavesEncryptionUnknown)
+{
+    TSiteTree tree;
+    build(tree);
+    ASSERT_TRUE(SaveSiteBook(tree, book));
+    TSiteTree loaded;
+    ASSERT_EQ(LoadSiteBook(loaded, book).status, SiteBookLoad::Loaded);
+    const SiteOptionsLoad load = LoadSiteOptions(loaded, optionsFile);
+    EXPECT_EQ(load.status, SiteOptionsLoad::Missing);
+    for (TSiteNode *n : loaded.nodes())
+        EXPECT_EQ(n->tlsKnown, n->isGroup()) << n->text.toStdString();
+    find(loaded, QStringLiteral("b"))->tlsKnown = true; // the user answered for b
+    ASSERT_TRUE(SaveSiteOptions(loaded, optionsFile));
+    EXPECT_EQ(QFile::permissions(optionsFile) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_TRUE(readFile(optionsFile).contains("\"tls\": \"unknown\""));
+
+    TSiteTree again;
+    ASSERT_EQ(LoadSiteBook(again, book).status, SiteBookLoad::Loaded);
+    const SiteOptionsLoad reload = LoadSiteOptions(again, optionsFile);
+    EXPECT_EQ(reload.status, SiteOptionsLoad::Loaded);
+    EXPECT_TRUE(reload.message.isEmpty()) << reload.message.toStdString();
+    EXPECT_FALSE(find(again, QStringLiteral("a"))->tlsKnown);
+    EXPECT_TRUE(find(again, QStringLiteral("b"))->tlsKnown);
+    EXPECT_FALSE(find(again, QStringLiteral("c"))->tlsKnown);
+}
+
 struct DamagedCase
 {
     const char *name;
@@ -385,6 +416,7 @@ struct DamagedCase
     SiteOptionsLoad::Status status;
     int skipped;
     TlsMode tlsOfA; // what site "a" ends with
+    bool tlsOfAKnown = true;
 };
 
 void PrintTo(const DamagedCase &c, std::ostream *os) { *os << c.name; }
@@ -405,7 +437,11 @@ TEST_P(DamagedOptions, GiveDefaultsAndAClearMessage)
     EXPECT_EQ(load.skippedValues, c.skipped);
     EXPECT_EQ(load.message.isEmpty(), c.status == SiteOptionsLoad::Loaded && c.skipped == 0);
     EXPECT_EQ(find(tree, QStringLiteral("a"))->options.tls, c.tlsOfA);
+    EXPECT_EQ(find(tree, QStringLiteral("a"))->tlsKnown, c.tlsOfAKnown);
     EXPECT_TRUE(find(tree, QStringLiteral("c"))->options.isDefault());
+    // A damaged file never makes a site plain: its encryption is asked.
+    EXPECT_EQ(find(tree, QStringLiteral("c"))->tlsKnown, c.status == SiteOptionsLoad::Loaded);
+    EXPECT_TRUE(find(tree, QStringLiteral("G"))->tlsKnown) << "groups have no encryption";
     if (c.status == SiteOptionsLoad::Refused) {
         // Set aside, not lost, and not in the way of the next save.
         EXPECT_FALSE(QFile::exists(optionsFile));
@@ -417,13 +453,13 @@ TEST_P(DamagedOptions, GiveDefaultsAndAClearMessage)
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedOptions,
     ::testing::Values(
-        DamagedCase{"Empty", "", SiteOptionsLoad::Refused, 0, TlsMode::Off},
+        DamagedCase{"Empty", "", SiteOptionsLoad::Refused, 0, TlsMode::Off, false},
         DamagedCase{"Truncated", "{\"format\": 1, \"sites\": [{\"path\": [\"站", SiteOptionsLoad::Refused, 0,
-                    TlsMode::Off},
-        DamagedCase{"NotAnObject", "[1, 2]", SiteOptionsLoad::Refused, 0, TlsMode::Off},
-        DamagedCase{"NoSites", "{\"format\": 1}", SiteOptionsLoad::Refused, 0, TlsMode::Off},
-        DamagedCase{"UnknownFormat", "{\"format\": 7, \"sites\": []}", SiteOptionsLoad::Refused, 0, TlsMode::Off},
-        DamagedCase{"BinaryJunk", "\xff\xfe\x00\x01junk", SiteOptionsLoad::Refused, 0, TlsMode::Off},
+                    TlsMode::Off, false},
+        DamagedCase{"NotAnObject", "[1, 2]", SiteOptionsLoad::Refused, 0, TlsMode::Off, false},
+        DamagedCase{"NoSites", "{\"format\": 1}", SiteOptionsLoad::Refused, 0, TlsMode::Off, false},
+        DamagedCase{"UnknownFormat", "{\"format\": 7, \"sites\": []}", SiteOptionsLoad::Refused, 0, TlsMode::Off, false},
+        DamagedCase{"BinaryJunk", "\xff\xfe\x00\x01junk", SiteOptionsLoad::Refused, 0, TlsMode::Off, false},
         DamagedCase{"BadEntriesSkipped",
                     "{\"format\": 1, \"sites\": [1, {\"path\": \"站点管理\"}, {\"path\": [1, 2]}, {\"path\": []},"
                     " {\"path\": [\"站点管理\", \"G\", \"a\"], \"tls\": \"explicit\"}]}",
@@ -431,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"UnknownValues",
                     "{\"format\": 1, \"sites\": [{\"path\": [\"站点管理\", \"G\", \"a\"], \"tls\": \"quantum\","
                     " \"charset\": 5, \"passiveAddressRule\": \"yes\"}]}",
-                    SiteOptionsLoad::Loaded, 3, TlsMode::Off},
+                    SiteOptionsLoad::Loaded, 3, TlsMode::Off, false},
         DamagedCase{"GoneSitesIgnored",
                     "{\"format\": 1, \"sites\": [{\"path\": [\"站点管理\", \"nowhere\"], \"tls\": \"implicit\"}]}",
                     SiteOptionsLoad::Loaded, 0, TlsMode::Off}),
@@ -506,6 +542,64 @@ TEST_F(SiteManagerOptions, FieldsFollowTheSelectedSiteAndSurviveClosing)
     EXPECT_FALSE(child<QCheckBox>(again, "SitePassiveRule")->isChecked());
     EXPECT_EQ(again.connectRequest().port, 990);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+}
+
+// A site whose encryption is not known is never used in plain silently:
+// connecting asks, "no" stays in the window, "yes" connects in plain and is
+// kept.
+TEST_F(SiteManagerOptions, UnknownEncryptionIsAskedBeforeConnecting)
+{
+    {
+        TSiteForm f(path);
+        TSiteNode *site = f.AddSiteEntry(f.tree()->firstNode(), false, QStringLiteral("bank"));
+        f.treeView()->closePersistentEditor(f.treeView()->currentIndex());
+        site->record->ServerName = QStringLiteral("127.0.0.1");
+        site->record->AnonymityLogon = true;
+        f.reject();
+    }
+    ASSERT_TRUE(QFile::remove(siteOptionsPathFor(path))); // lost: the book restored alone
+    TSiteForm f(path);
+    TSiteNode *site = nullptr;
+    for (TSiteNode *n : f.tree()->nodes())
+        if (n->text == QLatin1String("bank"))
+            site = n;
+    ASSERT_TRUE(site);
+    f.selectNode(site);
+    auto *mode = child<QComboBox>(f, "SiteTlsMode");
+    EXPECT_EQ(mode->currentIndex(), TSiteForm::UnknownTlsItem);
+    EXPECT_EQ(mode->currentText(), QStringLiteral("未知（连接时询问）"));
+    EXPECT_EQ(f.connectRequest().options.tls, TlsMode::Explicit) << "unknown fails closed";
+    const QString question = QStringLiteral("   站点“bank”的加密设置无法读取（SiteOptions.json 缺失或损坏），不知道它是否要求 TLS。\n"
+                                            "   是否以不加密的方式连接？用户名和密码将以明文发送。\n"
+                                            "   选择“否”则不连接，可先在“加密”中选择 TLS 方式。");
+    QList<int> results;
+    QObject::connect(&f, &QDialog::finished, [&](int r) { results.append(r); });
+
+    bool answerPlain = false;
+    ui::SetMessageBoxHook([&](ui::MessageKind kind, const QString &text) {
+        boxes.append(text);
+        return kind == ui::MessageKind::Confirmation && answerPlain;
+    });
+    f.button(QStringLiteral("ConnectSite"))->click();
+    EXPECT_EQ(boxes, QStringList{question});
+    EXPECT_TRUE(results.isEmpty()) << "not connected";
+    EXPECT_FALSE(site->tlsKnown);
+
+    answerPlain = true;
+    f.action(QStringLiteral("mmiConnectSite"))->trigger();
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_EQ(results, QList<int>{QDialog::Accepted});
+    EXPECT_TRUE(site->tlsKnown);
+    EXPECT_EQ(mode->currentIndex(), int(TlsMode::Off));
+    EXPECT_EQ(f.connectRequest().options.tls, TlsMode::Off);
+
+    // Kept: the next start asks no more.
+    TSiteForm again(path);
+    for (TSiteNode *n : again.tree()->nodes()) {
+        if (n->text == QLatin1String("bank")) {
+            EXPECT_TRUE(n->tlsKnown);
+        }
+    }
 }
 
 TEST_F(SiteManagerOptions, DamagedOptionsFileIsReportedOnce)

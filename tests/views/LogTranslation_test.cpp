@@ -50,6 +50,7 @@ TEST(TranslateLogLine, Commands)
         {"【命令】CWD /pub", mkCommand, "【命令】进入 /pub 目录", "【命令】進入 /pub 目錄"},
         {"【命令】CDUP", mkCommand, "【命令】返回到上一层目录", "【命令】返回到上一層目錄"},
         {"【命令】PASS (want to know) :-P", mkCommand, "【命令】密码(不显示)", "【命令】密碼(不顯示)"},
+        {"【命令】ACCT (want to know) :-P", mkCommand, "【命令】账户(不显示)", "【命令】賬戶(不顯示)"},
         {"【命令】RETR LIST.TXT", mkCommand, "【命令】RETR 获取TXT目录文件名列表", "【命令】RETR 獲取TXT目錄文件名列表"},
         {"【命令】PORT 192,168,0,2,4,1", mkCommand, "【命令】数据据口 192,168,0,2,4,1", "【命令】數據端口 192,168,0,2,4,1"},
         {"【命令】LIST", mkCommand, "【命令】获取目录文件名列表", "【命令】獲取目錄文件名列表"},

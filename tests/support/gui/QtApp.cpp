@@ -14,6 +14,8 @@ public:
         static int argc = 1;
         static char name[] = "widget_tests";
         static char *argv[] = {name, nullptr};
+        // The programs these tests start never touch the desktop keyring.
+        qputenv("BRAMBLEWAY_KEYRING", "off");
         app_ = new QApplication(argc, argv);
     }
     void TearDown() override { delete app_; }
