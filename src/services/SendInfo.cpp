@@ -146,6 +146,11 @@ void TSendUserInfo::SendClick()
         userEMail_->setFocus();
         return;
     }
+    if (serviceBase_.isEmpty()) {
+        ui::ShowError(this, pick("   没有设置反馈服务器（Config.ini 中 [Service] 一节的 FeedbackServer），不发送。",
+                                 "   沒有設置反饋服務器（Config.ini 中 [Service] 一節的 FeedbackServer），不發送。"));
+        return;
+    }
     if (!InternetConnected(ServiceUrl(serviceBase_, FeedbackPath))) {
         ui::ShowError(this, pick("   提交信息错误！计算机没有连接到网络。", "   提交信息錯誤！計算機沒有連接到網絡。"));
         return;

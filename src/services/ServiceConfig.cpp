@@ -12,8 +12,6 @@ bool IsWebAddress(const QUrl &url)
 QUrl ServiceBase(const platform::ProfileFile &config, const char *key)
 {
     QString text = config.ReadString(QLatin1String(SectionService), QLatin1String(key), QString()).trimmed();
-    if (text.isEmpty() && qstrcmp(key, FeedbackServerKey) == 0)
-        text = QLatin1String(DefaultFeedbackAddress);
     if (text.isEmpty())
         return {};
     const QUrl url(text, QUrl::StrictMode);

@@ -1,9 +1,11 @@
 #pragma once
 // Where the online services live: section [Service] of Config.ini names the
 // base address of each (UpdateServer, FeedbackServer), for example
-// "https://updates.example.net"; the request paths are fixed. The update
-// service has no default: what it sends could replace the program, so
-// without an address there is no update check.
+// "https://updates.example.net"; the request paths are fixed. Neither has a
+// default: what the update service sends could replace the program, and the
+// feedback form carries the user's words and e-mail address, so without an
+// address there is no update check and no feedback is sent. (A fixed
+// loopback address would hand both to whichever local user listens there.)
 
 #include "platform/ProfileFile.h"
 
@@ -16,16 +18,12 @@ inline constexpr const char *SectionService = "Service";
 inline constexpr const char *UpdateServerKey = "UpdateServer";
 inline constexpr const char *FeedbackServerKey = "FeedbackServer";
 
-// The feedback form's address when its key is missing or empty.
-inline constexpr const char *DefaultFeedbackAddress = "http://127.0.0.1:8080";
-
 inline constexpr const char *VersionPath = "/update/version.txt";
 inline constexpr const char *FeedbackPath = "/feedback/addinfo.asp";
 
-// The base address stored under `key` (for the feedback form, the default
-// when none is stored); only http and https addresses with a host count. An
-// empty URL when the stored text is not one, or nothing is stored for the
-// update service.
+// The base address stored under `key`; only http and https addresses with a
+// host count. An empty URL when the stored text is not one, or nothing is
+// stored.
 QUrl ServiceBase(const platform::ProfileFile &config, const char *key);
 
 // `path` (beginning with '/') below the base address, keeping a path the base

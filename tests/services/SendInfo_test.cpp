@@ -164,6 +164,22 @@ TEST_F(SendInfoTest, NoNetworkSendsNothing)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
+// Without a feedback address in Config.ini nothing is sent anywhere: a
+// fixed loopback address would give the user's words to any local listener.
+TEST_F(SendInfoTest, NoServiceAddressSendsNothing)
+{
+    form = std::make_unique<TSendUserInfo>(QUrl());
+    form->setSendDelay(0);
+    fill("t", "a@b.cn", "x");
+    form->SendClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "   没有设置反馈服务器（Config.ini 中 [Service] 一节的 FeedbackServer），不发送。")});
+    EXPECT_EQ(kinds, QList<ui::MessageKind>{ui::MessageKind::Error});
+    EXPECT_FALSE(form->Sending());
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_FALSE(closed);
+}
+
 TEST_F(SendInfoTest, AnswersThatAreNotSuccess)
 {
     HttpAnswer silent;

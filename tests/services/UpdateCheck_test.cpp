@@ -46,8 +46,8 @@ TEST(ServiceAddress, FromConfigOnly)
         EXPECT_EQ(base.toString(), QString::fromUtf8(c.base)) << (c.stored ? c.stored : "(none)");
         EXPECT_EQ(ServiceUrl(base, VersionPath).toString(), QString::fromUtf8(c.url));
     }
-    // The two services are set apart; the feedback form keeps its default.
-    EXPECT_EQ(ServiceBase(ini, FeedbackServerKey).toString(), QLatin1String(DefaultFeedbackAddress));
+    // The two services are set apart; neither has a default.
+    EXPECT_TRUE(ServiceBase(ini, FeedbackServerKey).isEmpty());
     ini.WriteString(QStringLiteral("Service"), QStringLiteral("FeedbackServer"), QStringLiteral("http://127.0.0.1:7"));
     EXPECT_EQ(ServiceUrl(ServiceBase(ini, FeedbackServerKey), FeedbackPath).toString(),
               QStringLiteral("http://127.0.0.1:7/feedback/addinfo.asp"));
