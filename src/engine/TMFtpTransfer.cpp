@@ -217,7 +217,15 @@ void TMFtp::OnDownloadResumeTypeReply(const QByteArray &)
     remoteSize_ = 0;
     const QString answer = AskInfo(needResumeDecision, QString());
     if (answer == QLatin1String("Resume")) {
-        if (!canResume_) {
+        if (file_.linkCount() > 1) {
+            // Appending would change the file under its other names too (a
+            // hard link someone else made in this folder): the whole file
+            // comes beside it and takes this name only.
+            ReportInfo(infoNote, QStringLiteral("The local file %1 has other hard links: it is not appended to, "
+                                                "the whole file is fetched and takes its name")
+                                     .arg(QDir::toNativeSeparators(localFile_)));
+            OverwriteDownload();
+        } else if (!canResume_) {
             // The server cannot restart a transfer: the whole file comes
             // anew, or the partial file would be taken for a complete one.
             ReportInfo(infoResumeNotSupported, QString::fromLatin1(OverwriteText));

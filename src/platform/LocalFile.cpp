@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -179,6 +181,16 @@ void LocalFile::close()
         ::close(fd_);
     fd_ = -1;
     position_ = 0;
+}
+
+int LocalFile::linkCount()
+{
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+        error_ = fd_ < 0 ? EBADF : errno;
+        return 0;
+    }
+    return int(std::min<nlink_t>(st.st_nlink, nlink_t(std::numeric_limits<int>::max())));
 }
 
 qint64 LocalFile::size()

@@ -57,6 +57,8 @@ public:
 
     // Current size on disk; -1 on failure.
     qint64 size();
+    // How many names the open file has (hard links); 0 on failure.
+    int linkCount();
     bool truncate(qint64 length);
     qint64 position() const { return position_; }
     void seek(qint64 position) { position_ = position; }

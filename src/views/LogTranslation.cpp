@@ -284,6 +284,16 @@ constexpr NoteRow NoteRows[] = {
      "%1 加密，%2；證書 %3，SHA-256 %4"},
     {"^The certificate of (.*) is trusted for now but cannot be remembered: (.*)$",
      "%1 的证书本次被信任，但无法记住：%2", "%1 的證書本次被信任，但無法記住：%2"},
+    {"^Listing: (.*) entries left out, their names are paths or cannot be sent back as listed: (.*)$",
+     "目录列表：略去 %1 项，它们的名称是路径或无法按列出的样子发回服务器：%2",
+     "目錄列表：略去 %1 項，它們的名稱是路徑或無法按列出的樣子發回服務器：%2"},
+    {"^The server ended the TLS data connection without close_notify; all (.*) bytes announced have arrived$",
+     "服务器结束 TLS 数据连接时没有发送 close_notify；宣布的 %1 字节已全部收到",
+     "服務器結束 TLS 數據連接時沒有發送 close_notify；宣布的 %1 字節已全部收到"},
+    {"^The local file (.*) has other hard links: it is not appended to, the whole file is fetched and takes its "
+     "name$",
+     "本地文件 %1 还有其他硬链接：不在其后续传，改为下载整个文件并只替换这个名称",
+     "本地文件 %1 還有其他硬鏈接：不在其後續傳，改為下載整個文件並只替換這個名稱"},
 };
 
 // Words inside the notes' values.
@@ -300,6 +310,9 @@ QString replaceWords(QString text, TMessengerLanguage language)
 {
     for (const Row &w : NoteWords)
         text.replace(u8(w.replaced), chosen(w.simplified, w.traditional, language));
+    // A fixed error text inside a value ("failed (Connection Refused)").
+    for (const Row &w : ErrorRows)
+        text.replace(u8(w.replaced), chosen(w.simplified, w.traditional, language));
     return text;
 }
 
@@ -314,6 +327,48 @@ constexpr NoteRow CertificateErrorRows[] = {
      "警告：%1 的证书与您先前信任的不同（信任的 SHA-256 %2，现在 %3）。可能有人在截取这个连接，连接被拒绝。",
      "警告：%1 的證書與您先前信任的不同（信任的 SHA-256 %2，現在 %3）。可能有人在截取這個連接，連接被拒絕。"},
     {"^The server's certificate was not trusted$", "服务器的证书不受信任", "服務器的證書不受信任"},
+};
+
+// The engine's sentences about transfers that did not come out whole and
+// replies it could not use (error lines).
+constexpr NoteRow TransferErrorRows[] = {
+    {"^Transfer incomplete: (.*) of (.*) bytes received$", "传输不完整：收到 %1 字节，应为 %2 字节",
+     "傳輸不完整：收到 %1 字節，應為 %2 字節"},
+    {"^Transfer incomplete: the server closed the data connection after (.*) of (.*) bytes were sent$",
+     "传输不完整：发送了 %1 字节（共 %2 字节）后，服务器关闭了数据连接",
+     "傳輸不完整：發送了 %1 字節（共 %2 字節）後，服務器關閉了數據連接"},
+    {"^Transfer incomplete: the server ended the upload after (.*) of (.*) bytes$",
+     "传输不完整：服务器在收到 %1 字节（共 %2 字节）后结束了上传",
+     "傳輸不完整：服務器在收到 %1 字節（共 %2 字節）後結束了上傳"},
+    {"^Transfer incomplete: the data connection broke after all (.*) bytes were sent \\((.*)\\)$",
+     "传输不完整：%1 字节全部发出后数据连接中断（%2）", "傳輸不完整：%1 字節全部發出後數據連接中斷（%2）"},
+    {"^Transfer incomplete: the server has (.*) bytes of the file, the local file has (.*)$",
+     "传输不完整：服务器上的文件有 %1 字节，本地文件有 %2 字节",
+     "傳輸不完整：服務器上的文件有 %1 字節，本地文件有 %2 字節"},
+    {"^Transfer incomplete: the TLS data connection ended without close_notify after (.*) bytes, and the size "
+     "of the file is not known$",
+     "传输不完整：TLS 数据连接在 %1 字节后结束，没有 close_notify，文件大小未知",
+     "傳輸不完整：TLS 數據連接在 %1 字節後結束，沒有 close_notify，文件大小未知"},
+    {"^Listing incomplete: the TLS data connection ended without close_notify$",
+     "目录列表不完整：TLS 数据连接结束时没有 close_notify", "目錄列表不完整：TLS 數據連接結束時沒有 close_notify"},
+    {"^Transfer failed: the server sent more than the (.*) bytes left after byte (.*) of (.*) \\(it does not "
+     "resume where REST asked\\); the local file is back at its (.*) bytes, and the next attempt fetches the "
+     "whole file$",
+     "传输失败：服务器发送的数据超过了第 %2 字节之后剩余的 %1 字节（文件共 %3 字节，服务器没有从 REST "
+     "指定的位置续传）；本地文件已恢复为 %4 字节，下次将下载整个文件",
+     "傳輸失敗：服務器發送的數據超過了第 %2 字節之後剩餘的 %1 字節（文件共 %3 字節，服務器沒有從 REST "
+     "指定的位置續傳）；本地文件已恢復為 %4 字節，下次將下載整個文件"},
+    {"^Transfer failed: the server sent more than the (.*) bytes left after byte (.*) of (.*) \\(it does not "
+     "resume where REST asked\\); the local file (.*) could not be cut back to (.*) bytes: (.*)$",
+     "传输失败：服务器发送的数据超过了第 %2 字节之后剩余的 %1 字节（文件共 %3 字节，服务器没有从 REST "
+     "指定的位置续传）；本地文件 %4 无法恢复为 %5 字节：%6",
+     "傳輸失敗：服務器發送的數據超過了第 %2 字節之後剩餘的 %1 字節（文件共 %3 字節，服務器沒有從 REST "
+     "指定的位置續傳）；本地文件 %4 無法恢復為 %5 字節：%6"},
+    {"^Unreadable PASV reply: (.*)$", "无法读懂的 PASV 回复：%1", "無法讀懂的 PASV 回複：%1"},
+    {"^Unreadable EPSV reply: (.*)$", "无法读懂的 EPSV 回复：%1", "無法讀懂的 EPSV 回複：%1"},
+    {"^Empty reply from the server$", "服务器的回复是空的", "服務器的回複是空的"},
+    {"^Cannot open local file (.*): (.*)$", "无法打开本地文件 %1：%2", "無法打開本地文件 %1：%2"},
+    {"^Cannot write local file (.*): (.*)$", "无法写入本地文件 %1：%2", "無法寫入本地文件 %1：%2"},
 };
 
 // The line translated by the first pattern that matches it, or empty.
@@ -455,10 +510,15 @@ QString TranslateLogLine(const QString &line, TMessageKind kind, TMessengerLangu
     case mkStatus: return translateStatus(line, language);
     case mkError: {
         QString out = line;
+        // Whole sentences first: their values may hold a fixed error text
+        // ("... were sent (Connection reset by remote side)").
+        const QString sentence = translatePattern(line, TransferErrorRows, language);
+        if (!sentence.isEmpty())
+            return sentence;
         if (applyFirst(out, ErrorRows, language) < 0) {
-            const QString sentence = translatePattern(line, CertificateErrorRows, language);
-            if (!sentence.isEmpty())
-                return sentence;
+            const QString certificate = translatePattern(line, CertificateErrorRows, language);
+            if (!certificate.isEmpty())
+                return certificate;
         }
         return out;
     }

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace enginetest;
 using testsupport::DataAction;
@@ -287,6 +288,29 @@ TEST_P(HostileTransferTest, APlantedLinkIsNeverWrittenThrough)
     EXPECT_FALSE(QFileInfo::exists(Local("nowhere-yet")));
     EXPECT_FALSE(Sent().contains("RETR")) << "nothing is fetched for a target that cannot be written";
     EXPECT_TRUE(ftp.Connected());
+}
+
+// A partial file with a second name (a hard link made by whoever may write
+// in the folder) is not appended to: that would change the other name's
+// bytes too. The whole file is fetched and takes this name only.
+TEST_P(HostileTransferTest, ResumeNeverAppendsThroughAHardLink)
+{
+    Write(Local("partial"), "server");
+    ASSERT_TRUE(::link(QFile::encodeName(Local("partial")).constData(),
+                       QFile::encodeName(Local("other")).constData())
+                == 0);
+    server.setDataAction("RETR", DataAction {"150 Sending.\r\n", "server bytes"});
+    rec.answers[needResumeDecision] = {QStringLiteral("Resume")};
+    ftp.DownloadFile("f", Local("partial"));
+    ftp.WaitUntilIdle();
+    EXPECT_TRUE(ftp.TransferOK()) << rec.dump().toStdString();
+    EXPECT_EQ(Read(Local("partial")), QByteArray("server bytes"));
+    EXPECT_EQ(Read(Local("other")), QByteArray("server"));
+    EXPECT_FALSE(Sent().contains("REST")) << Sent().constData();
+    EXPECT_TRUE(rec.has(QStringLiteral("info infoNote The local file %1 has other hard links: it is not appended "
+                                       "to, the whole file is fetched and takes its name")
+                            .arg(QDir::toNativeSeparators(Local("partial")))))
+        << rec.dump().toStdString();
 }
 
 // ---- Listing lines ----

@@ -107,6 +107,30 @@ TEST(TranslateLogLine, ErrorLines)
          "CC:DD). Someone may be intercepting the connection; it is refused.",
          mkError, "【错误】警告：h:990 的证书与您先前信任的不同（信任的 SHA-256 AA:BB，现在 CC:DD）。可能有人在截取这个连接，连接被拒绝。",
          "【错误】警告：h:990 的證書與您先前信任的不同（信任的 SHA-256 AA:BB，現在 CC:DD）。可能有人在截取這個連接，連接被拒絕。"},
+        // Transfers that did not come out whole: the sentence, its numbers,
+        // and a fixed error text inside it.
+        {"【错误】Transfer incomplete: 300 of 1000 bytes received", mkError, "【错误】传输不完整：收到 300 字节，应为 1000 字节",
+         "【错误】傳輸不完整：收到 300 字節，應為 1000 字節"},
+        {"【错误】Transfer incomplete: the data connection broke after all 4194304 bytes were sent (Connection reset "
+         "by remote side)",
+         mkError, "【错误】传输不完整：4194304 字节全部发出后数据连接中断（重设了远程主机,连接断开）",
+         "【错误】傳輸不完整：4194304 字節全部發出後數據連接中斷（重設了遠程主機,連接斷開）"},
+        {"【错误】Transfer incomplete: the server has 1048576 bytes of the file, the local file has 4194304", mkError,
+         "【错误】传输不完整：服务器上的文件有 1048576 字节，本地文件有 4194304 字节",
+         "【错误】傳輸不完整：服務器上的文件有 1048576 字節，本地文件有 4194304 字節"},
+        {"【错误】Transfer failed: the server sent more than the 700000 bytes left after byte 300000 of 1000000 (it "
+         "does not resume where REST asked); the local file is back at its 300000 bytes, and the next attempt "
+         "fetches the whole file",
+         mkError,
+         "【错误】传输失败：服务器发送的数据超过了第 300000 字节之后剩余的 700000 字节（文件共 1000000 字节，服务器没有从 "
+         "REST 指定的位置续传）；本地文件已恢复为 300000 字节，下次将下载整个文件",
+         "【错误】傳輸失敗：服務器發送的數據超過了第 300000 字節之後剩餘的 700000 字節（文件共 1000000 字節，服務器沒有從 "
+         "REST 指定的位置續傳）；本地文件已恢復為 300000 字節，下次將下載整個文件"},
+        {"【错误】Unreadable PASV reply: 227 =127,0,0,1,300,1", mkError, "【错误】无法读懂的 PASV 回复：227 =127,0,0,1,300,1",
+         "【错误】無法讀懂的 PASV 回複：227 =127,0,0,1,300,1"},
+        {"【错误】Cannot open local file /tmp/a: it is a symbolic link, which is not followed", mkError,
+         "【错误】无法打开本地文件 /tmp/a：it is a symbolic link, which is not followed",
+         "【错误】無法打開本地文件 /tmp/a：it is a symbolic link, which is not followed"},
     });
 }
 
@@ -172,6 +196,15 @@ TEST(TranslateLogLine, EngineNotes)
         {"【状态】TLSv1.3, TLS_AES_256_GCM_SHA384; certificate CN=localhost, SHA-256 AB:CD", mkStatus,
          "【状态】TLSv1.3 加密，TLS_AES_256_GCM_SHA384；证书 CN=localhost，SHA-256 AB:CD",
          "【状态】TLSv1.3 加密，TLS_AES_256_GCM_SHA384；證書 CN=localhost，SHA-256 AB:CD"},
+        {"【状态】Listing: 2 entries left out, their names are paths or cannot be sent back as listed: a/b, ..",
+         mkStatus, "【状态】目录列表：略去 2 项，它们的名称是路径或无法按列出的样子发回服务器：a/b, ..",
+         "【状态】目錄列表：略去 2 項，它們的名稱是路徑或無法按列出的樣子發回服務器：a/b, .."},
+        {"【状态】The local file /d/a.bin has other hard links: it is not appended to, the whole file is fetched "
+         "and takes its name",
+         mkStatus, "【状态】本地文件 /d/a.bin 还有其他硬链接：不在其后续传，改为下载整个文件并只替换这个名称",
+         "【状态】本地文件 /d/a.bin 還有其他硬鏈接：不在其後續傳，改為下載整個文件並只替換這個名稱"},
+        {"【状态】Connecting to [::1]:21 failed (Connection Refused): trying 127.0.0.1:21", mkStatus,
+         "【状态】连接 [::1]:21 失败（连接拒绝）：尝试 127.0.0.1:21", "【状态】連接 [::1]:21 失敗（連接拒絕）：嘗試 127.0.0.1:21"},
         // A value holding "%1" is not taken for a place of the sentence.
         {"【状态】Server features: %2 %1", mkStatus, "【状态】服务器功能：%2 %1", "【状态】服務器功能：%2 %1"},
         {"【状态】Using", mkStatus, "【状态】Using", "【状态】Using"},
